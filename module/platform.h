@@ -1,0 +1,94 @@
+// The portable core's one door to the platform. The Win32 shell implements these with Winsock,
+// the GPS driver library and the user interface; the native tests link a fake whose faults they
+// can switch on. Every function here is safe to call from any of the module's threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "exchange/socket_address.h"
+#include "gpsdriver/zqgps_record.h"
+
+// A socket handle as the platform gives it; kNoSocket is the invalid socket.
+using SocketHandle = uintptr_t;
+constexpr SocketHandle kNoSocket = ~SocketHandle(0);
+
+// ---- The GPS driver library ----
+
+// Asks the driver for the current fix. True: *fix holds it. False: no fix (the record's content is
+// then the driver's business and must not be sent). Returns within a few milliseconds.
+bool platformGetPositionalData(ZQGPS_POSITIONALDATA* fix);
+
+// Reads a registry value of `key` into `buffer`, `size` bytes at most. The result is not
+// reported: a missing value leaves the buffer as it was, so the caller zeroes it first.
+void platformRegGetAppVal(const char16_t* key, const char16_t* valueName, uint32_t type,
+                          void* buffer, uint32_t size);
+
+// Writes `size` bytes of `data` as a registry value of `key` (the whole buffer, not the text's
+// length). The result is not reported.
+void platformRegSetAppVal(const char16_t* key, const char16_t* valueName, uint32_t type,
+                          const void* data, uint32_t size);
+
+// ---- UDP ----
+
+// Sends `length` bytes from `socket` to `to`, flags 0. The result is ignored by every caller and
+// nothing is retried, so none is returned.
+void platformSendTo(SocketHandle socket, const SocketAddress& to, const void* bytes, size_t length);
+
+// ---- Files ----
+// Paths are wide and absolute from the current drive's root ("\My Documents\x.way"). Every file
+// is opened with share mode 0: while one handle holds it, every other open fails.
+
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+
+enum class FileAccess { Read, Write, ReadWrite };
+enum class FileDisposition {
+    OpenExisting,  // fails when the file is missing
+    CreateNew,     // fails when the file exists: never truncates
+    CreateAlways,  // creates, or empties an existing file
+};
+enum class FileOrigin { Begin, Current, End };
+
+// Opens or creates a file; kNoFile when that fails (missing file or folder, held by another
+// handle, bad name ...).
+FileHandle platformOpenFile(const char16_t* path, FileAccess access, FileDisposition disposition);
+
+// Reads up to `size` bytes at the file position and advances it. Returns the bytes read, 0 at the
+// end of the file, -1 on an error.
+int32_t platformReadFile(FileHandle file, void* buffer, uint32_t size);
+
+// Writes `size` bytes at the file position and advances it. Returns the bytes written, which a
+// full disk can make fewer than `size`, or -1 on an error.
+int32_t platformWriteFile(FileHandle file, const void* bytes, uint32_t size);
+
+// Moves the file position; false on an error.
+bool platformSeekFile(FileHandle file, int64_t offset, FileOrigin origin);
+
+// The file's size in bytes, or -1 on an error.
+int64_t platformFileSize(FileHandle file);
+
+// Forces what was written to the disk; false on an error.
+bool platformFlushFile(FileHandle file);
+
+void platformCloseFile(FileHandle file);
+
+// Replaces `existing` by `replacement` in one step (the old file stays whole until then), writing
+// through to the disk; false when that fails, and then both files are as they were.
+bool platformReplaceFile(const char16_t* replacement, const char16_t* existing);
+
+// Deletes a file; false when it could not.
+bool platformDeleteFile(const char16_t* path);
+
+// ---- The host ----
+
+// Tells the host window that a track file was written: message 0x40F with the address of the
+// 8-bit file name. Waits until the host has handled it (the host copies the name then). A null
+// window reaches nobody.
+void platformNotifyHost(void* hostWindow, const char* trackFileName);
+
+// Local date and time, as the platform's clock gives them.
+struct LocalTime {
+    uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+LocalTime platformLocalTime();
