@@ -81,6 +81,8 @@ netlab_exec server "$native/trackserver" --address 10.77.0.1 --store "$demo/serv
     >"$demo/server.log" 2>&1 &
 netlab_exec modem "$native/cdpdmodem" --address 10.77.0.5 --route "$data/town-courier.nmea" --log \
     >"$demo/modem.log" 2>&1 &
+netlab_wait_udp server 10.77.0.1:28695 || { cat "$demo/server.log"; exit 1; }
+netlab_wait_udp modem 10.77.0.5:6000 || { cat "$demo/modem.log"; exit 1; }
 echo "server 10.77.0.1, viewer 10.77.0.2, Truck 1 10.77.0.3, Van 2 10.77.0.4, modem 10.77.0.5"
 
 step "The peer devices"

@@ -17,6 +17,7 @@
 # keeps the display it started with).
 
 declare -A DEVICE_DIR DEVICE_FD DEVICE_SEEN DEVICE_DISPLAY
+DEVICE_WINE_RUN="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine-run.sh"
 
 device_env() {
     local name="$1"
@@ -42,9 +43,11 @@ device_create() {
 
 device_setting() {
     local name="$1" value="$2" text="$3"
+    # The device's first program: it also starts the prefix's services in the new wineserver. A
+    # setting that did not take would only show later as a device that does something else.
     netlab_exec "$name" env $(device_env "$name") \
-        wine reg add 'HKCU\Software\Orlisk Inc.\Orlisk GPS\3.0' /v "$value" /t REG_SZ /d "$text" /f \
-        >/dev/null 2>&1
+        "$DEVICE_WINE_RUN" reg add 'HKCU\Software\Orlisk Inc.\Orlisk GPS\3.0' /v "$value" /t REG_SZ /d "$text" /f \
+        >/dev/null || { echo "device $name: the setting $value could not be written" >&2; return 1; }
 }
 
 device_gpsd() {
@@ -61,7 +64,7 @@ device_start_viewer() {
     local name="$1" route="$2" bin="$3" script="$4" dir="${DEVICE_DIR[$1]}"
     device_gpsd "$name" "$route"
     netlab_exec "$name" env $(device_env "$name") \
-        wine "$bin/lorvane-host.exe" --root 'L:\' --script "$script" >"$dir/host.log" 2>&1 &
+        "$DEVICE_WINE_RUN" "$bin/lorvane-host.exe" --root 'L:\' --script "$script" >"$dir/host.log" 2>&1 &
     DEVICE_VIEWER_PID=$!
     device_wait "$name" attached 60
 }
@@ -72,7 +75,7 @@ device_start() {
     rm -f "$dir/commands"
     mkfifo "$dir/commands"
     netlab_exec "$name" env $(device_env "$name") \
-        wine "$bin/lorvane-minihost.exe" --root 'L:\' <"$dir/commands" >"$dir/host.log" 2>&1 &
+        "$DEVICE_WINE_RUN" "$bin/lorvane-minihost.exe" --root 'L:\' <"$dir/commands" >"$dir/host.log" 2>&1 &
     exec {DEVICE_FD[$name]}>"$dir/commands"
     device_wait "$name" attached 60
 }

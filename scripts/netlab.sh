@@ -7,6 +7,8 @@
 #   netlab_host NAME IP  a host NAME (namespace $NETLAB-NAME) with address IP/24 and loopback up
 #   netlab_address NAME IP   one more address IP/24 for host NAME, on the same link
 #   netlab_exec NAME CMD...  runs CMD inside host NAME
+#   netlab_wait_udp NAME ADDRESS:PORT [SECONDS]   waits until a socket of host NAME is bound
+#                        there (a server started in the background takes a moment to get there)
 #   netlab_down          removes every namespace of this run (their processes must be gone)
 
 declare -A NETLAB_LINK  # each host's end of its link to the hub
@@ -42,6 +44,16 @@ netlab_exec() {
     local name="$1"
     shift
     ip netns exec "$NETLAB-$name" "$@"
+}
+
+netlab_wait_udp() {
+    local name="$1" endpoint="$2" seconds="${3:-30}" i
+    for i in $(seq 1 $((seconds * 10))); do
+        netlab_exec "$name" ss -Hnlu "src $endpoint" 2>/dev/null | grep -q . && return 0
+        sleep 0.1
+    done
+    echo "netlab: nothing of $name listens on UDP $endpoint after ${seconds}s" >&2
+    return 1
 }
 
 netlab_down() {

@@ -34,8 +34,12 @@ for preset in mingw mingw32; do
     cmake --preset $preset >/dev/null
     cmake --build --preset $preset
     trap wine_session_stop EXIT
-    wine_session_start "$root/build/$preset"
-    run_ctest $preset
+    if wine_session_start "$root/build/$preset"; then
+        run_ctest $preset
+    else
+        echo "== $preset: FAILED, Wine did not start"
+        status=1
+    fi
     wine_session_stop
     trap - EXIT
 done

@@ -10,6 +10,8 @@
 
 wine_session_start() {
     local build="$1" state="${2:-$1}"
+    local wine_run
+    wine_run="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine-run.sh"
     export WINEPREFIX="$state/wineprefix"
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko prompts in a new prefix
@@ -31,20 +33,31 @@ wine_session_start() {
         wineserver -w
         # Unmanaged windows (each window otherwise costs seconds under Xvfb), and no crash dialog
         # (a crash would otherwise hang on it).
-        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+        # Both are checked: without them a test would not fail but hang on a dialog or crawl.
+        "$wine_run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null &&
+            "$wine_run" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+                >/dev/null || { echo "wine: the new prefix $WINEPREFIX could not be set up" >&2; return 1; }
         wineserver -w
     fi
     ln -sfn "$state/devroot" "$WINEPREFIX/dosdevices/l:"
 
     wineserver -p
     # Touch the desktop once and keep a program alive, so each test starts in a fraction of a second.
+    # The first program of a new prefix starts Wine's services and desktop, and on a machine where
+    # Wine has just been installed it also builds the caches Wine and fontconfig build once: that
+    # can take minutes, and no test starts before it is over. A session that never got there
+    # fails here, by name, rather than in whichever test came first.
     if [ -f "$build/bin/keepalive.exe" ]; then
-        exec {WINE_SESSION_KEEPALIVE_FD}< <(wine "$build/bin/keepalive.exe" 2>/dev/null)
-        local line=""
-        read -r -t 60 line <&"$WINE_SESSION_KEEPALIVE_FD" || true
+        exec {WINE_SESSION_KEEPALIVE_FD}< <("$wine_run" "$build/bin/keepalive.exe" 2>/dev/null)
+        local line="" started=$SECONDS
+        read -r -t 300 line <&"$WINE_SESSION_KEEPALIVE_FD" || true
         line=${line%$'\r'}
-        [ "$line" = "ready" ] || echo "wine: keepalive did not start (got '$line')" >&2
+        if [ "$line" != "ready" ]; then
+            echo "wine: the session did not start: keepalive said '$line' after $((SECONDS - started)) s" >&2
+            return 1
+        fi
+        [ $((SECONDS - started)) -lt 20 ] ||
+            echo "wine: the session took $((SECONDS - started)) s to start (caches built on first use)"
     fi
 }
 

@@ -36,6 +36,10 @@ netlab_host modem 10.77.0.4
 netlab_exec server "$native/trackserver" --address 10.77.0.1 --log >"$work/server.log" 2>&1 &
 netlab_exec modem "$native/cdpdmodem" --address 10.77.0.4 --route "$data/route-loop.nmea" \
     --log >"$work/modem.log" 2>&1 &
+# Both are listening before the devices start; a device's first report or poll otherwise meets a
+# port nobody has bound yet.
+netlab_wait_udp server 10.77.0.1:28695 || { cat "$work/server.log"; exit 1; }
+netlab_wait_udp modem 10.77.0.4:6000 || { cat "$work/modem.log"; exit 1; }
 
 day=$(date +%-m.%-d.%Y)
 device_create A "$template" "$work"
@@ -115,7 +119,8 @@ send_from server "$(report "$ghost" 52370000 4890000 4 153)"
 check "a later report is logged (sentinel 2)" sentinel_logged
 check "a datagram of 153 bytes is dropped" test ! -e "$docs_a/Ghost($day).way"
 send_from server "$(report "$ghost" 52370000 4890000 4 48)"
-for i in $(seq 1 20); do [ -e "$docs_a/Ghost($day).way" ] && break; sleep 0.2; done
+# The file appears a moment before its first record and count are in it: wait for those.
+for i in $(seq 1 20); do has_records "$docs_a/Ghost($day).way" 1 && break; sleep 0.2; done
 check "a report of 48 bytes from the server is read with zeros after it" has_records "$docs_a/Ghost($day).way" 1
 send_from server "$(report "$ghost" 52370000 4890000 4 48)"
 check "a later report is logged (sentinel 3)" sentinel_logged

@@ -10,6 +10,7 @@
 #
 # usage: header_names.sh i686|x64 SOURCE_DIR NAMES_EXE LORVANE_DLL WORK_DIR
 set -euo pipefail
+wine_run="$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run.sh"
 arch=$1 root=$2 names_exe=$3 dll=$4 work=$5
 def=$root/module/lorvane_$arch.def
 case $arch in
@@ -60,7 +61,7 @@ same "Microsoft's ABI ($msvc_target): asked for = the .def's published names" \
 asked_names use_mingw.o "$c_prefix" > mingw_asked.txt
 same "mingw ($triple-g++): asked for = the .def's mingw names" def_mingw.txt mingw_asked.txt
 
-wine "$names_exe" | tr -d '\r' | sort > export_names.txt
+"$wine_run" "$names_exe" | tr -d '\r' | sort > export_names.txt
 same "module/export_names.h = the .def's published names" def_published.txt export_names.txt
 
 sort def_published.txt def_mingw.txt > def_all.txt

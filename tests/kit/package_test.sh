@@ -6,6 +6,7 @@
 #
 # usage: package_test.sh i686|x64 ZIP WORK_DIR VERSION_TEST_EXE VERSION
 set -euo pipefail
+wine_run="$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run.sh"
 arch=$1 zip=$2 work=$3 version_test=$4 version=$5
 package=lorvane-$version-$arch
 
@@ -53,7 +54,7 @@ for toolchain in msvc mingw; do
     sh sample/build.sh "$toolchain" "$arch" "$run" || fail "the sample host does not build for $toolchain"
     cp bin/lorvane.dll bin/waytool.exe standin/gpsdriver.dll "$run/"
     code=0
-    (cd "$run" && wine sample_host.exe) > "$run/output.txt" 2>&1 || code=$?
+    (cd "$run" && "$wine_run" sample_host.exe) > "$run/output.txt" 2>&1 || code=$?
     tr -d '\r' < "$run/output.txt"
     [ $code -eq 0 ] || fail "the sample host built for $toolchain exited with $code"
     grep -q "sample host: passed" "$run/output.txt" || fail "the sample host built for $toolchain did not pass"
@@ -61,8 +62,8 @@ for toolchain in msvc mingw; do
 done
 
 run=$work/run-msvc
-LORVANE_SHIPPED_DIR=$(winepath -w "$run") wine "$version_test" || fail "a version resource is wrong"
-said=$(wine "$run/waytool.exe" --version | tr -d '\r')
+LORVANE_SHIPPED_DIR=$(winepath -w "$run") "$wine_run" "$version_test" || fail "a version resource is wrong"
+said=$("$wine_run" "$run/waytool.exe" --version | tr -d '\r')
 [ "$said" = "waytool $version" ] || fail "waytool.exe --version says '$said', not 'waytool $version'"
 echo "ok: waytool.exe --version says $said"
 

@@ -4,6 +4,7 @@
 # device; each is unmounted afterwards, also when a case fails.
 #   full_disk.sh BIN_DIR
 set -euo pipefail
+wine_run="$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run.sh"
 bin="$1"
 export PATH="$PATH:/usr/sbin:/sbin"
 docs="$(readlink -f "$WINEPREFIX/dosdevices/l:")/My Documents"
@@ -18,7 +19,7 @@ trap cleanup EXIT
 status=0
 run_cases() {  # DISK: what is mounted at $docs, for the test's messages
     echo "-- the documents folder on a $1"
-    LORVANE_SMALL_DISK="$1" wine "$bin/track_append_wine_test.exe" --gtest_filter='FullDisk.*' ||
+    LORVANE_SMALL_DISK="$1" "$wine_run" "$bin/track_append_wine_test.exe" --gtest_filter='FullDisk.*' ||
         status=1
     umount "$docs"
 }

@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 gpsfake_start "$route" "$port"
 
-coproc HOST { LORVANE_GPSD="127.0.0.1:$port" wine "$bin/lorvane-minihost.exe" --root 'L:\' 2>&1; }
+coproc HOST { LORVANE_GPSD="127.0.0.1:$port" "$here/../../scripts/wine-run.sh" "$bin/lorvane-minihost.exe" --root 'L:\' 2>&1; }
 host_out=${HOST[0]} host_in=${HOST[1]}
 read -r -t 60 line <&"$host_out" || true
 line=${line%$'\r'}

@@ -28,12 +28,12 @@ cleanup() {
     stop_host
     gpsfake_stop
     rm -f "$devroot/Windows/zqCDPD"
-    wine reg delete "$key" /f >/dev/null 2>&1 || true
+    "$here/../../scripts/wine-run.sh" reg delete "$key" /f >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
 start_host() {
-    coproc HOST { LORVANE_GPSD="127.0.0.1:$port" wine "$bin/lorvane-minihost.exe" --root 'L:\' 2>&1; }
+    coproc HOST { LORVANE_GPSD="127.0.0.1:$port" "$here/../../scripts/wine-run.sh" "$bin/lorvane-minihost.exe" --root 'L:\' 2>&1; }
     host_out=${HOST[0]} host_in=${HOST[1]}
     local line=""
     read -r -t 60 line <&"$host_out" || true
@@ -52,9 +52,9 @@ stop_host() {
 
 # The module's settings: none but those given as NAME VALUE pairs.
 settings() {
-    wine reg delete "$key" /f >/dev/null 2>&1 || true
+    "$here/../../scripts/wine-run.sh" reg delete "$key" /f >/dev/null 2>&1 || true
     while [ $# -gt 0 ]; do
-        wine reg add "$key" /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1
+        "$here/../../scripts/wine-run.sh" reg add "$key" /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1
         shift 2
     done
 }

@@ -6,6 +6,7 @@
 # is undone at the end, also when a test fails.
 #   read_only_lists.sh BIN_DIR
 set -euo pipefail
+wine_run="$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run.sh"
 bin="$1"
 export PATH="$PATH:/usr/sbin:/sbin"
 windows="$(readlink -f "$WINEPREFIX/dosdevices/l:")/Windows"
@@ -20,7 +21,7 @@ status=0
 # Runs one test binary's read-only case, doing what it asks on the way.
 run_case() {
     local exe="$1" filter="$2" line
-    coproc CASE { LORVANE_READ_ONLY_LISTS=1 wine "$bin/$exe" --gtest_filter="$filter" 2>&1; }
+    coproc CASE { LORVANE_READ_ONLY_LISTS=1 "$wine_run" "$bin/$exe" --gtest_filter="$filter" 2>&1; }
     local pid=$CASE_PID
     exec {from}<&"${CASE[0]}" {to}>&"${CASE[1]}"
     while IFS= read -r line <&"$from"; do

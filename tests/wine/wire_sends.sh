@@ -54,8 +54,8 @@ device_gpsd device "$route"
 
 status=0
 netlab_exec device env $(device_env device) LORVANE_WIRE_LOG="Z:${log//\//\\}" \
-    unshare -m sh -c 'mount --bind "$0" /etc/hosts && exec wine "$@"' "$work/hosts" \
-    "$bin/wire_sends_wine_test.exe" "$@" >"$work/test.log" 2>&1 || status=$?
+    unshare -m sh -c 'mount --bind "$0" /etc/hosts && exec "$@"' "$work/hosts" \
+    "$here/../../scripts/wine-run.sh" "$bin/wire_sends_wine_test.exe" "$@" >"$work/test.log" 2>&1 || status=$?
 tr -d '\r' <"$work/test.log"
 echo "-- what reached the far end (to, from, bytes):"
 cat "$log"

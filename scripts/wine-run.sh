@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine: the emulator of the mingw builds' tests, and what every
+# test script and the demo call instead of `wine`.
+#
+#   wine-run.sh PROGRAM [ARGS...]      PROGRAM: a .exe path, or one of Wine's own (reg, cmd)
+#
+# Two things it does that a bare `wine` does not:
+#
+# - A 64-bit program starts in Wine's 64-bit loader. Debian's `wine` is the 32-bit loader, which
+#   cannot map a 64-bit image: it starts start.exe instead, and start.exe starts the program in a
+#   second, 64-bit loader and waits for it to report itself started. When that second start
+#   fails, start.exe can say only "Application could not be started ... ShellExecuteEx failed:
+#   Internal error" (the new process ended before it ever ran), and the program never ran. Going
+#   to the right loader first takes start.exe and the second start out of every 64-bit run.
+#
+# - When Wine itself says it could not start the program, the program is started once more and
+#   the output says so. Only Wine's own words of a start that failed count (its loader's
+#   "wine: could not load ...", start.exe's message, a client that found no server); a program
+#   that ran is never started again, whatever its exit code and whatever it printed.
+#
+# Its exit code is the program's, or Wine's when the program could not be started twice.
+set -uo pipefail
+
+if [ $# -lt 1 ]; then
+    echo "usage: wine-run.sh PROGRAM [ARGS...]" >&2
+    exit 2
+fi
+program="$1"
+shift
+
+# The machine field of a PE image: 8664 for x64, 14c for i386, nothing for anything else.
+pe_machine() {
+    local offset
+    [ -f "$1" ] || return 0
+    [ "$(head -c 2 "$1" 2>/dev/null)" = "MZ" ] || return 0
+    offset=$(od -An -tu4 -j 60 -N 4 "$1" | tr -d ' ')
+    [ -n "$offset" ] || return 0
+    od -An -tx2 -j $((offset + 4)) -N 2 "$1" | tr -d ' '
+}
+
+loader=wine
+if [ "$(pe_machine "$program")" = "8664" ] && [ -x /usr/lib/wine/wine64 ]; then
+    loader=/usr/lib/wine/wine64
+fi
+
+# What Wine prints when the program did not start at all. "wine: Unhandled ..." is a program that
+# ran and crashed, so only the loader's own complaints are listed.
+wine_could_not_start='Application could not be started|ShellExecuteEx failed|^wine: (could not load|could not exec|failed to open|failed to start|cannot find|could not find)|wine client error|^preloader:'
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+errors="$work/errors"
+trap 'rm -rf "$work"' EXIT
+mkfifo "$work/stderr"
+
+# Runs the program once, its standard error copied to $errors as it is passed on. The copy is
+# read only after a program that failed: a tee kept open by a Wine service that the program
+# started (services inherit its handles) is given a moment to take the last lines, not waited for.
+run_once() {
+    local code=0 tee_pid i
+    : >"$errors"
+    tee -a "$errors" <"$work/stderr" >&2 &
+    tee_pid=$!
+    "$loader" "$program" "$@" 2>"$work/stderr" || code=$?
+    [ $code -ne 0 ] || return 0
+    for i in $(seq 1 20); do
+        kill -0 "$tee_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    return $code
+}
+
+code=0
+run_once "$@" || code=$?
+if [ $code -ne 0 ] && grep -Eq "$wine_could_not_start" "$errors"; then
+    echo "wine-run: Wine could not start $program (exit $code: $(grep -E "$wine_could_not_start" "$errors" | head -n 1 | tr -d '\r')); starting it once more" >&2
+    code=0
+    run_once "$@" || code=$?
+    if [ $code -ne 0 ] && grep -Eq "$wine_could_not_start" "$errors"; then
+        echo "wine-run: Wine could not start $program a second time (exit $code)" >&2
+    fi
+fi
+exit $code
