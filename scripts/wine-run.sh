@@ -48,34 +48,44 @@ fi
 wine_could_not_start='Application could not be started|ShellExecuteEx failed|^wine: (could not load|could not exec|failed to open|failed to start|cannot find|could not find)|wine client error|^preloader:'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
-errors="$work/errors"
+said="$work/said"
+child=""
 trap 'rm -rf "$work"' EXIT
-mkfifo "$work/stderr"
+trap '[ -z "$child" ] || kill -TERM "$child" 2>/dev/null; exit 143' TERM INT HUP
+mkfifo "$work/stdout" "$work/stderr"
 
-# Runs the program once, its standard error copied to $errors as it is passed on. The copy is
-# read only after a program that failed: a tee kept open by a Wine service that the program
-# started (services inherit its handles) is given a moment to take the last lines, not waited for.
+# Runs the program once, what it and Wine print copied to $said as it is passed on (start.exe
+# says its part on standard output, the loader on standard error). The tees end with the
+# program's last line, so a caller that reads a file it sent the output to finds all of it; one
+# kept open by a Wine service that the program started (services inherit its handles) has had
+# its last line by then, and is given two seconds, not waited for.
 run_once() {
-    local code=0 tee_pid i
-    : >"$errors"
-    tee -a "$errors" <"$work/stderr" >&2 &
-    tee_pid=$!
-    "$loader" "$program" "$@" 2>"$work/stderr" || code=$?
-    [ $code -ne 0 ] || return 0
-    for i in $(seq 1 20); do
-        kill -0 "$tee_pid" 2>/dev/null || break
-        sleep 0.05
+    local code=0 out_pid err_pid i
+    : >"$said"
+    tee -a "$said" <"$work/stdout" &
+    out_pid=$!
+    tee -a "$said" <"$work/stderr" >&2 &
+    err_pid=$!
+    # In the background so that a test's timeout, which ends this script, ends the program too;
+    # its standard input stays this script's (a background job would otherwise get /dev/null).
+    "$loader" "$program" "$@" <&0 >"$work/stdout" 2>"$work/stderr" &
+    child=$!
+    wait "$child" || code=$?
+    child=""
+    for i in $(seq 1 200); do
+        kill -0 "$out_pid" 2>/dev/null || kill -0 "$err_pid" 2>/dev/null || break
+        sleep 0.01
     done
     return $code
 }
 
 code=0
 run_once "$@" || code=$?
-if [ $code -ne 0 ] && grep -Eq "$wine_could_not_start" "$errors"; then
-    echo "wine-run: Wine could not start $program (exit $code: $(grep -E "$wine_could_not_start" "$errors" | head -n 1 | tr -d '\r')); starting it once more" >&2
+if [ $code -ne 0 ] && grep -Eq "$wine_could_not_start" "$said"; then
+    echo "wine-run: Wine could not start $program (exit $code: $(grep -E "$wine_could_not_start" "$said" | head -n 1 | tr -d '\r')); starting it once more" >&2
     code=0
     run_once "$@" || code=$?
-    if [ $code -ne 0 ] && grep -Eq "$wine_could_not_start" "$errors"; then
+    if [ $code -ne 0 ] && grep -Eq "$wine_could_not_start" "$said"; then
         echo "wine-run: Wine could not start $program a second time (exit $code)" >&2
     fi
 fi

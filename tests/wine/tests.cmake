@@ -128,3 +128,14 @@ set_tests_properties(wine.wire_sends PROPERTIES
     PASS_REGULAR_EXPRESSION "wire: passed"
     FAIL_REGULAR_EXPRESSION "FAILED|Unhandled (exception|page fault)"
     TIMEOUT 300)
+
+# How every program here starts: scripts/wine-run.sh starts once more only a program Wine could
+# not start, never one that ran, and starts no program of ours through start.exe.
+add_executable(start_probe wine/start_probe.cpp)
+lorvane_warnings(start_probe)
+add_test(NAME wine.wine_run
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine/wine_run_test.sh
+                 ${CMAKE_BINARY_DIR}/bin ${CMAKE_BINARY_DIR}/wine-run-test)
+set_tests_properties(wine.wine_run PROPERTIES
+    PASS_REGULAR_EXPRESSION "wine-run: passed"
+    FAIL_REGULAR_EXPRESSION "FAILED|Unhandled (exception|page fault)")
