@@ -13,10 +13,11 @@
 #   Internal error" (the new process ended before it ever ran), and the program never ran. Going
 #   to the right loader first takes start.exe and the second start out of every 64-bit run.
 #
-# - When Wine itself says it could not start the program, the program is started once more and
-#   the output says so. Only Wine's own words of a start that failed count (its loader's
-#   "wine: could not load ...", start.exe's message, a client that found no server); a program
-#   that ran is never started again, whatever its exit code and whatever it printed.
+# - When Wine could not start the program, the program is started once more and the output says
+#   so. That is a program that printed nothing of its own and failed, where Wine said why (its
+#   loader's "wine: could not load ...", start.exe's message, a client that found no server) or
+#   Wine's own process died of a crash signal. A program that printed anything ran, and a program
+#   that ran is never started again, whatever its exit code.
 #
 # Its exit code is the program's, or Wine's when the program could not be started twice.
 set -uo pipefail
@@ -43,9 +44,12 @@ if [ "$(pe_machine "$program")" = "8664" ] && [ -x /usr/lib/wine/wine64 ]; then
     loader=/usr/lib/wine/wine64
 fi
 
-# What Wine prints when the program did not start at all. "wine: Unhandled ..." is a program that
-# ran and crashed, so only the loader's own complaints are listed.
-wine_could_not_start='Application could not be started|ShellExecuteEx failed|^wine: (could not load|could not exec|failed to open|failed to start|cannot find|could not find)|wine client error|^preloader:'
+# What Wine prints when the program did not start at all: start.exe's message, the loader's own
+# complaints, a client that found no server. "wine: Unhandled ..." is a program that ran and
+# crashed, so it is not among them.
+wine_could_not_start='Application could not be started|ShellExecuteEx failed|^wine: (could not load|could not exec|failed to open|failed to start|cannot find|could not find)|wine client error|^preloader: '
+# Lines that are Wine's, not the program's: the loader's and the preloader's, and debug channels.
+wine_own_line='^(wine: |wine client error|preloader: |Application could not be started|ShellExecuteEx failed|[0-9a-f]{4}:(err|fixme|warn|trace):|$)'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 said="$work/said"
@@ -79,14 +83,34 @@ run_once() {
     return $code
 }
 
+# True when the last run shows that Wine could not start the program: it printed nothing of its
+# own (anything it printed means it ran), it failed, and either Wine said why or Wine's own process
+# died of a crash signal (a Windows program that faults ends with "wine: Unhandled ...", never by
+# a signal: only Wine's unix side dies that way).
+could_not_start() {  # EXIT_CODE
+    [ "$1" -ne 0 ] || return 1
+    ! tr -d '\r' <"$said" | grep -Evq "$wine_own_line" || return 1
+    grep -Eq "$wine_could_not_start" "$said" && return 0
+    case "$1" in 132|134|135|139) return 0 ;; esac  # SIGILL, SIGABRT, SIGBUS, SIGSEGV
+    return 1
+}
+
+# What Wine said about it, for the message: its first line, or the signal.
+why() {  # EXIT_CODE
+    local line
+    line=$(grep -E "$wine_could_not_start" "$said" | head -n 1 | tr -d '\r')
+    [ -n "$line" ] || line="ended by signal $(($1 - 128)) before it printed anything"
+    echo "exit $1: $line"
+}
+
 code=0
 run_once "$@" || code=$?
-if [ $code -ne 0 ] && grep -Eq "$wine_could_not_start" "$said"; then
-    echo "wine-run: Wine could not start $program (exit $code: $(grep -E "$wine_could_not_start" "$said" | head -n 1 | tr -d '\r')); starting it once more" >&2
+if could_not_start $code; then
+    echo "wine-run: Wine could not start $program ($(why $code)); starting it once more" >&2
     code=0
     run_once "$@" || code=$?
-    if [ $code -ne 0 ] && grep -Eq "$wine_could_not_start" "$said"; then
-        echo "wine-run: Wine could not start $program a second time (exit $code)" >&2
+    if could_not_start $code; then
+        echo "wine-run: Wine could not start $program a second time ($(why $code))" >&2
     fi
 fi
 exit $code
