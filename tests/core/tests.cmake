@@ -35,8 +35,16 @@ lorvane_core_test(number_entry_test core/number_entry_test.cpp)
 # --- cdpd poller ---
 lorvane_core_test(poller_test core/poller_test.cpp)
 
+# --- the tracking server ---
+lorvane_core_test(server_wire_test core/server_wire_test.cpp LIBS server_store)
+lorvane_core_test(server_store_test core/server_store_test.cpp core/store_fixture.cpp LIBS server_store)
+add_test(NAME server.serve
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/serve_test.py
+                 $<TARGET_FILE:lorvane-server> ${PROJECT_SOURCE_DIR}/tests/data)
+set_tests_properties(server.serve PROPERTIES PASS_REGULAR_EXPRESSION "serve: passed"
+                                             FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
+
 # --- stand-ins ---
-lorvane_core_test(trackserver_test core/trackserver_test.cpp LIBS trackserver_core)
 lorvane_core_test(modem_test core/modem_test.cpp LIBS modem_core)
 target_compile_definitions(modem_test PRIVATE LORVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
 

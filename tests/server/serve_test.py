@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""lorvane-server over real UDP on loopback, with a real SQLite file.
+
+Devices are sockets bound to addresses of 127.0.0.0/8, each its own address and port. Sharing
+granted and revoked by the subcommands while the server runs, asks that are refused, the answer
+bound, drops counted by reason, SIGTERM storing everything, the store read back by `accounts`
+and `export` (GPX checked against the schema and read by gpsbabel), a restart answering from the
+stored latest positions, and kill -9 under load leaving a store that opens clean with every
+report committed before it.
+
+    serve_test.py LORVANE_SERVER TESTS_DATA
+"""
+import json
+import os
+import re
+import shutil
+import socket
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+server, data = sys.argv[1], sys.argv[2]
+work = tempfile.mkdtemp(prefix="lorvane-serve.")
+store = "sqlite:" + os.path.join(work, "server.db")
+failures = 0
+
+
+def check(what, ok, detail=""):
+    global failures
+    print(("ok: " if ok else "FAILED: ") + what + ("" if ok else " " + str(detail)))
+    if not ok:
+        failures += 1
+
+
+def own(account, lat, lon, quality=4):
+    m = b"o" + bytes(7) + account.encode("latin-1").ljust(16, b"\0")
+    m += struct.pack("<iiHHBB", lat, lon, 7, 90, ord("A"), quality) + bytes(2)
+    m += struct.pack("<h", 12)
+    return m.ljust(152, b"\0")
+
+
+def query(account):
+    return b"m" + bytes(7) + account.encode("latin-1").ljust(16, b"\0")
+
+
+def not_located(account):
+    return b"n" + bytes(7) + account.encode("latin-1").ljust(16, b"\0") + bytes(128)
+
+
+def answer_of(report, account):
+    return b"n" + bytes(7) + account.encode("latin-1").ljust(16, b"\0") + report[24:48] + bytes(104)
+
+
+def wait_for(what, condition, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+class Server:
+    def __init__(self, *flags):
+        self.log = open(os.path.join(work, "server.log"), "a+")
+        self.process = subprocess.Popen(
+            [server, "serve", "--udp", "127.0.0.1:0", "--store", store, "--log-every", "1", *flags],
+            stdout=subprocess.PIPE, stderr=self.log, text=True)
+        self.stdout = []
+        for line in self.process.stdout:
+            self.stdout.append(line)
+            found = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
+            if found:
+                self.address = ("127.0.0.1", int(found.group(1)))
+                break
+        else:
+            raise SystemExit("FAILED: the server did not start: " + "".join(self.stdout))
+
+    def stop(self):
+        self.process.terminate()
+        rest, _ = self.process.communicate(timeout=30)
+        self.stdout.append(rest)
+        return self.process.returncode
+
+
+class Device:
+    def __init__(self, address):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.bind((address, 0))
+
+    def send(self, to, datagram):
+        self.socket.sendto(datagram, to.address)
+
+    def ask(self, to, account, timeout=2.0):
+        self.socket.settimeout(timeout)
+        self.send(to, query(account))
+        try:
+            return self.socket.recv(1000)
+        except socket.timeout:
+            return None
+
+
+def cli(*args):
+    return subprocess.run([server, *args, "--store", store], capture_output=True, text=True,
+                          timeout=30)
+
+
+def stored_rows(account):
+    out = cli("export", "--account", account, "--format", "geojson")
+    if out.returncode != 0:
+        return -1
+    return len(json.loads(out.stdout)["features"][0]["properties"]["times"])
+
+
+# --- sharing, asked over UDP, changed while the server runs ---
+s = Server()
+target, viewer, stranger = Device("127.0.0.2"), Device("127.0.0.3"), Device("127.0.0.4")
+t_reports = [own("T", 52370000 + i, 4890000 - i) for i in range(3)]
+for r in t_reports:
+    target.send(s, r)
+viewer.send(s, own("V", 1, 1))
+check("an ask for a target that shares with nobody gets 'not located yet'",
+      viewer.ask(s, "T") == not_located("T"))
+share = cli("share", "T", "V")
+check("share says so", share.returncode == 0 and "T shares with V" in share.stdout, share)
+check("the running server answers the viewer once the rule is there",
+      wait_for("answer", lambda: viewer.ask(s, "T") == answer_of(t_reports[-1], "T")))
+check("an ask from an address and port with no own report gets 'not located yet'",
+      stranger.ask(s, "T") == not_located("T"))
+stranger.send(s, own("V", 2, 2))
+check("...and speaks for V once it reported as V from there",
+      stranger.ask(s, "T") == answer_of(t_reports[-1], "T"))
+check("an unknown target is answered as a refused one", viewer.ask(s, "nobody") == not_located("nobody"))
+cli("unshare", "T", "V")
+check("the viewer gets 'not located yet' once the rule is gone",
+      wait_for("refusal", lambda: viewer.ask(s, "T") == not_located("T")))
+cli("share", "T", "V")
+for bad in [b"o" + bytes(20), own("T", 0, 0), own("T", 5, 5, 2), b"n" + bytes(151), own("T", 1, 1) + b"x"]:
+    target.send(s, bad)
+check("the stopped server says it stored everything", s.stop() == 0 and
+      "stopped: 5 reports stored, 0 not stored" in "".join(s.stdout), s.stdout)
+log = open(os.path.join(work, "server.log")).read()
+# The viewer's asks while waiting for the rules are refusals too: those are counted, not exact.
+for reason, n in [("too_short", "1"), ("invalid_position", "2"), ("other_kind", "1"),
+                  ("too_long", "1"), ("refused_not_shared", r"\d+"), ("refused_unidentified", "1")]:
+    check(f"drops and refusals are counted by reason: {reason}",
+          re.search(rf"{reason} \+\d+ \(total {n}\)", log) is not None, log)
+
+# --- what the store holds, read back ---
+accounts = cli("accounts")
+check("accounts lists both with the time of their last report", accounts.returncode == 0 and
+      re.fullmatch(r"T\t\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\nV\t\d{4}-\S+Z\n", accounts.stdout),
+      accounts)
+gpx = cli("export", "--account", "T", "--format", "gpx")
+gpx_path = os.path.join(work, "t.gpx")
+open(gpx_path, "w").write(gpx.stdout)
+lint = subprocess.run(["xmllint", "--noout", "--schema", os.path.join(data, "gpx-1.1-subset.xsd"),
+                       gpx_path], capture_output=True, text=True)
+check("the GPX export is valid GPX 1.1", gpx.returncode == 0 and lint.returncode == 0, lint.stderr)
+babel = subprocess.run(["gpsbabel", "-t", "-i", "gpx", "-f", gpx_path, "-o", "unicsv", "-F", "-"],
+                       capture_output=True, text=True)
+rows = babel.stdout.strip().splitlines()[1:]
+check("gpsbabel reads every report of T from it", babel.returncode == 0 and len(rows) == 3 and
+      "52.370002" in rows[2] and "4.889998" in rows[2], babel.stdout + babel.stderr)
+before = cli("export", "--account", "T", "--format", "geojson", "--to", "2000-01-01")
+check("export --to limits the stretch", json.loads(before.stdout)["features"][0]["geometry"] is None,
+      before.stdout)
+check("export refuses a malformed time", cli("export", "--account", "T", "--format", "gpx",
+                                             "--from", "yesterday").returncode == 2)
+
+# --- a restart answers from the stored latest positions ---
+s = Server()
+check("the restarted server loaded both accounts", "store: 2 accounts, 1 sharing rules" in s.stdout[0],
+      s.stdout)
+viewer.send(s, own("V", 3, 3))
+check("the restarted server answers from the stored latest position",
+      viewer.ask(s, "T") == answer_of(t_reports[-1], "T"))
+s.stop()
+
+# --- the answer bound, on a server of its own ---
+s = Server("--policy", "open", "--answers-per-second", "1", "--answer-burst", "5")
+flooder = Device("127.0.0.5")
+flooder.socket.settimeout(0.5)
+for _ in range(50):
+    flooder.send(s, query("T"))
+answers = 0
+try:
+    while flooder.socket.recv(1000):
+        answers += 1
+except socket.timeout:
+    pass
+check("a flood of asks from one address draws only the bound's answers", 5 <= answers < 50, answers)
+other = Device("127.0.0.6")
+check("another address is answered meanwhile", other.ask(s, "T") == answer_of(t_reports[-1], "T"))
+s.stop()
+
+# --- kill -9 under load ---
+s = Server()
+loader = Device("127.0.0.7")
+for i in range(200):
+    loader.send(s, own("K", 10000 + i, 20000 + i))
+check("200 reports reach the store", wait_for("stored", lambda: stored_rows("K") == 200))
+stop_load = threading.Event()
+
+
+def load():
+    i = 0
+    while not stop_load.is_set():
+        loader.send(s, own("K", 30000 + i % 1000, 20000))
+        i += 1
+        if i % 50 == 0:
+            time.sleep(0.001)
+
+
+sender = threading.Thread(target=load)
+sender.start()
+time.sleep(0.5)
+s.process.kill()
+s.process.wait()
+stop_load.set()
+sender.join()
+db = sqlite3.connect(os.path.join(work, "server.db"))
+check("after kill -9 the store opens clean", db.execute("PRAGMA integrity_check").fetchone()[0] == "ok")
+first = db.execute("SELECT count(*) FROM history WHERE account = 'K' AND latitude < 10200").fetchone()[0]
+db.close()
+check("...holding every report committed before the kill", first == 200, first)
+s = Server()
+check("...and the server starts on it", "store: 3 accounts" in s.stdout[0], s.stdout)
+check("...and stops cleanly", s.stop() == 0)
+
+if failures == 0:
+    shutil.rmtree(work)
+    print("serve: passed")
+else:
+    print(f"serve: {failures} FAILED (work in {work})")
+    sys.exit(1)
