@@ -15,7 +15,7 @@ bool openStore(const std::string& url, Store** store, std::string* error) {
     if (url.rfind("sqlite:", 0) == 0 && url.size() > 7) {
         ok = openSqliteStore(url.substr(7), opened.get(), error);
     } else if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
-        *error = "store \"" + url + "\": this build has no PostgreSQL store";
+        ok = openPostgresStore(url, opened.get(), error);
     } else {
         *error = "store \"" + url + "\": not sqlite:PATH or a postgresql:// URI";
     }
