@@ -225,13 +225,16 @@ struct Intake {
     uint64_t backlogDropped = 0;
     uint64_t logged[kOutcomeCount] = {};
     uint64_t loggedDropped = 0;
+    uint64_t loggedStored = 0;
     int64_t lastLogMs = 0;
 };
 
 void housekeeping(Intake* in, Shared* shared, const ServeOptions& o, bool final) {
     std::vector<LatestRow> peers;
+    uint64_t stored = 0;
     {
         std::lock_guard<std::mutex> lock(shared->mutex);
+        stored = shared->stored;
         if (shared->rulesChanged) {
             in->state.sharing.swap(shared->rules);
             shared->rulesChanged = false;
@@ -260,6 +263,11 @@ void housekeeping(Intake* in, Shared* shared, const ServeOptions& o, bool final)
                      static_cast<unsigned long long>(in->backlogDropped - in->loggedDropped),
                      static_cast<unsigned long long>(in->backlogDropped));
     in->loggedDropped = in->backlogDropped;
+    if (stored != in->loggedStored)
+        std::fprintf(stderr, "lorvane-server: stored +%llu (total %llu)\n",
+                     static_cast<unsigned long long>(stored - in->loggedStored),
+                     static_cast<unsigned long long>(stored));
+    in->loggedStored = stored;
 }
 
 void queueReports(Intake* in, Shared* shared, std::vector<StoredReport>* taken, size_t limit) {
@@ -318,7 +326,7 @@ bool receiveWaiting(int s, Batch* b, Intake* in, std::vector<StoredReport>* take
                                                    from.sin_addr.s_addr, ntohs(from.sin_port),
                                                    now, &b->replies[replies], &replyLength,
                                                    &report);
-            if (outcome == Outcome::Stored)
+            if (outcome == Outcome::Accepted)
                 taken->push_back(report);
             if (replyLength == 0)
                 continue;

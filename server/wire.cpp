@@ -95,7 +95,7 @@ Outcome handleServerDatagram(ServerState* state, const uint8_t* bytes, size_t le
         asker.atMs = nowMs;
         *report = StoredReport{nowMs, {}, body, address, port};
         std::memcpy(report->account, id, kMessageIdSize);
-        return count(state, Outcome::Stored);
+        return count(state, Outcome::Accepted);
     }
 
     if (!admitServerAnswer(&state->bound, address, nowMs))
@@ -128,7 +128,7 @@ void forgetOldAskers(ServerState* state, int64_t nowMs) {
 
 const char* outcomeName(Outcome outcome) {
     switch (outcome) {
-    case Outcome::Stored: return "stored";
+    case Outcome::Accepted: return "accepted";
     case Outcome::Answered: return "answered";
     case Outcome::AnsweredNotLocated: return "answered_not_located";
     case Outcome::RefusedNotShared: return "refused_not_shared";

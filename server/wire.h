@@ -73,7 +73,7 @@ struct Asker {
 };
 
 enum class Outcome {
-    Stored,             // 'o' accepted
+    Accepted,           // 'o' accepted: latest, asker, and handed to the store
     Answered,           // 'm' answered with the target's position
     AnsweredNotLocated, // 'm' allowed, but the target has no position: zeros
     RefusedNotShared,   // 'm' from an asker the target does not share with: zeros
@@ -104,7 +104,7 @@ std::string sharingKey(const std::string& target, const std::string& viewer);
 
 // Decides what a datagram of `length` bytes from address:port, received at nowMs (UTC
 // milliseconds), does. *replyLength is 152 when *reply is to be sent back to the sender, else 0.
-// For Stored, *report holds what to keep. The outcome is also counted in state->counts.
+// For Accepted, *report holds what to keep. The outcome is also counted in state->counts.
 Outcome handleServerDatagram(ServerState* state, const uint8_t* bytes, size_t length,
                              uint32_t address, uint16_t port, int64_t nowMs,
                              PositionMessage* reply, size_t* replyLength, StoredReport* report);

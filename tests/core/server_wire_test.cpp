@@ -121,14 +121,14 @@ TEST_F(Wire, TheModulesEdgesOfAValidPositionAreKept) {
                               ownReport("a", -899999999, -1799999999), ownReport("a", 5, 5, 3),
                               resized(ownReport("a"), 48)};
     for (const Bytes& b : accepted)
-        EXPECT_EQ(send(b), Outcome::Stored);
+        EXPECT_EQ(send(b), Outcome::Accepted);
 }
 
 TEST_F(Wire, AnOwnReportIsKeptAsSentWithItsSenderAndTime) {
     Bytes r = ownReport("Truck 7", -123456789, 98765432);
     r[11] = 0;  // "Tru" then stray bytes after the zero: not part of the id
     r[12] = 'z';
-    ASSERT_EQ(send(r, kPhoneB, 4321), Outcome::Stored);
+    ASSERT_EQ(send(r, kPhoneB, 4321), Outcome::Accepted);
     EXPECT_STREQ(report.account, "Tru");
     EXPECT_EQ(std::string(report.account, 16), std::string("Tru") + std::string(13, '\0'));
     EXPECT_EQ(report.receivedMs, kT0);

@@ -57,6 +57,12 @@ add_test(NAME server.serve
                  $<TARGET_FILE:lorvane-server> ${PROJECT_SOURCE_DIR}/tests/data)
 set_tests_properties(server.serve PROPERTIES PASS_REGULAR_EXPRESSION "serve: passed"
                                              FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
+# The store's disk filled and emptied again: on a tmpfs the test mounts (as root).
+add_test(NAME server.full_disk
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/full_disk_test.py
+                 $<TARGET_FILE:lorvane-server>)
+set_tests_properties(server.full_disk PROPERTIES PASS_REGULAR_EXPRESSION "full disk: passed"
+                                                 FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
 # Two server processes on one PostgreSQL store, and the database restarted under load (on a
 # cluster of its own, which it stops and starts).
 add_test(NAME server.postgres

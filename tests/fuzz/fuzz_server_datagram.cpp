@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Outcome outcome = handleServerDatagram(&state, bytes, length, kSenders[sender],
                                                kPorts[sender], now, &reply, &replyLength, &report);
         check(replyLength == 0 || replyLength == kMessageSize);
-        if (outcome == Outcome::Stored) {
+        if (outcome == Outcome::Accepted) {
             check(length >= kOwnReportMinLength && length <= kMessageSize && bytes[0] == 'o');
             PositionMessage m = decodeReceived(bytes, length);
             check(isValidPosition(m));

@@ -181,8 +181,13 @@ check("the restarted server answers from the stored latest position",
       viewer.ask(s, "T") == answer_of(t_reports[-1], "T"))
 s.stop()
 
-# --- the answer bound, on a server of its own ---
-s = Server("--policy", "open", "--answers-per-second", "1", "--answer-burst", "5")
+# --- the answer bound, on a server of its own, its settings from the example config file ---
+config = os.path.join(work, "server.conf")
+example = open(os.path.join(data, "..", "..", "server", "lorvane-server.conf")).read()
+open(config, "w").write(example.replace("policy = shared", "policy = open")
+                        .replace("answers-per-second = 50", "answers-per-second = 1")
+                        .replace("answer-burst = 100", "answer-burst = 5"))
+s = Server("--config", config)
 flooder = Device("127.0.0.5")
 flooder.socket.settimeout(0.5)
 for _ in range(50):
