@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -170,6 +171,9 @@ bool removeOldHistory(WriterState* w, EventLog* log) {
 }
 
 void writerLoop(Shared* shared, WriterState w) {
+    // The writer's work is batch work; the intake's answers are what a device waits for. On a
+    // machine with fewer cores than busy threads the scheduler then lets the intake go first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     const ServeOptions& o = *w.options;
     EventLog log{o.logEverySeconds * 1000, {}, {}};
     std::vector<StoredReport> pending, incoming;
@@ -184,9 +188,12 @@ void writerLoop(Shared* shared, WriterState w) {
                                   [&] { return shared->stop; });
             incoming.swap(shared->queue);
             stopping = shared->stop;
-            pending.insert(pending.end(), incoming.begin(), incoming.end());
-            shared->writerHolds = pending.size();
+            // Counted as held before the lock goes, so the intake never sees them nowhere.
+            shared->writerHolds = pending.size() + incoming.size();
         }
+        // Appended outside the lock: a backlog of a million reports is copied without holding
+        // up the intake.
+        pending.insert(pending.end(), incoming.begin(), incoming.end());
         incoming.clear();
         now = monotonicMs();
         if (now >= retryAt && !writePending(shared, &w, &pending, &log))

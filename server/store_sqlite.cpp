@@ -343,7 +343,10 @@ bool openSqliteStore(const std::string& path, Store* store, std::string* error) 
     // Another process holding the write lock (a subcommand beside the server) is waited for.
     sqlite3_busy_timeout(s->db, 5000);
     bool ok = exec(s, "PRAGMA journal_mode = WAL", error) &&
-              exec(s, "PRAGMA synchronous = NORMAL", error) && migrate(s, error) &&
+              exec(s, "PRAGMA synchronous = NORMAL", error) &&
+              // The indexes by account take each batch's rows all over the file: a cache that
+              // holds their upper pages keeps the writer from reading them again for each row.
+              exec(s, "PRAGMA cache_size = -65536", error) && migrate(s, error) &&
               prepare(s, kInsertHistory, &s->insertHistory, error) &&
               prepare(s, kUpsertLatest, &s->upsertLatest, error) &&
               prepare(s,
