@@ -38,7 +38,11 @@ class StoreTest : public testing::TestWithParam<const char*> {
             GTEST_SKIP() << error;
         ASSERT_TRUE(openStore(url, &store, &error)) << error;
     }
-    void TearDown() override { closeStore(store); }
+    void TearDown() override {
+        closeStore(store);
+        if (url.rfind("sqlite:", 0) == 0)  // the file, its WAL and the folder made for them
+            std::filesystem::remove_all(std::filesystem::path(url.substr(7)).parent_path());
+    }
     void reopen() {
         closeStore(store);
         store = nullptr;

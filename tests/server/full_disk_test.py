@@ -7,49 +7,19 @@ room. The store lives on a small tmpfs that the test mounts (so it runs as root)
 """
 import os
 import re
-import shutil
 import socket
 import sqlite3
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
+from udp_devices import Device, Server, answer_of, check, finish, own, query, wait_for
+
 server = sys.argv[1]
 work = tempfile.mkdtemp(prefix="lorvane-full.")
 disk = os.path.join(work, "disk")
 os.mkdir(disk)
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    print(("ok: " if ok else "FAILED: ") + what + ("" if ok else " " + str(detail)))
-    if not ok:
-        failures += 1
-
-
-def own(account, lat, lon):
-    m = b"o" + bytes(7) + account.encode().ljust(16, b"\0")
-    return (m + struct.pack("<iiHHBB", lat, lon, 0, 0, ord("A"), 4)).ljust(152, b"\0")
-
-
-def query(account):
-    return b"m" + bytes(7) + account.encode().ljust(16, b"\0")
-
-
-def answer_of(report, account):
-    return b"n" + bytes(7) + account.encode().ljust(16, b"\0") + report[24:48] + bytes(104)
-
-
-def wait_for(condition, seconds=30):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def history_rows():
@@ -67,20 +37,10 @@ proc = None
 try:
     store = "sqlite:" + os.path.join(disk, "server.db")
     subprocess.run([server, "share", "--store", store, "T", "V"], check=True, capture_output=True)
-    log_path = os.path.join(work, "server.log")
-    proc = subprocess.Popen([server, "serve", "--udp", "127.0.0.1:0", "--store", store,
-                             "--backlog", "3000", "--log-every", "1"],
-                            stdout=subprocess.PIPE, stderr=open(log_path, "w"), text=True)
-    address = None
-    for line in proc.stdout:
-        found = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
-        if found:
-            address = ("127.0.0.1", int(found.group(1)))
-            break
-    device = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    device.bind(("127.0.0.2", 0))
-    viewer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    viewer.bind(("127.0.0.3", 0))
+    proc = Server(server, store, os.path.join(work, "server.log"), "--backlog", "3000")
+    address = proc.address
+    device = Device("127.0.0.2").socket
+    viewer = Device("127.0.0.3").socket
     viewer.settimeout(2)
     device.sendto(own("T", 1, 1), address)
     check("a report is stored while there is room", wait_for(lambda: history_rows() == 1))
@@ -112,17 +72,15 @@ try:
     check("with the disk full, asks are answered from memory with the newest report",
           got == answer_of(latest, "T"), got)
     check("the failing store is logged", wait_for(
-        lambda: "full" in open(log_path).read() and "store_backlog_full" in open(log_path).read()),
-        open(log_path).read())
+        lambda: "full" in proc.log() and "store_backlog_full" in proc.log()), proc.log())
 
     os.remove(filler)
     device.sendto(own("T", 9, 9), address)
     sent += 1
-    proc.terminate()
-    out, _ = proc.communicate(timeout=60)
+    code, out = proc.stop()
     found = re.search(r"stopped: (\d+) reports stored, (\d+) not stored", out)
     check("with room again, the server stores what waited and stops cleanly",
-          proc.returncode == 0 and found is not None, (proc.returncode, out))
+          code == 0 and found is not None, (code, out))
     if found:
         stored, not_stored = int(found.group(1)), int(found.group(2))
         rows = history_rows()
@@ -130,14 +88,8 @@ try:
               stored + not_stored == sent + 1 and rows == stored, (stored, not_stored, sent, rows))
         check("past the backlog's bound reports were counted, not kept", not_stored > 0, not_stored)
 finally:
-    if proc is not None and proc.poll() is None:
+    if proc is not None:
         proc.kill()
-        proc.wait()
     subprocess.run(["umount", disk])
 
-if failures == 0:
-    shutil.rmtree(work)
-    print("full disk: passed")
-else:
-    print(f"full disk: {failures} FAILED (work in {work})")
-    sys.exit(1)
+finish("full disk", work)

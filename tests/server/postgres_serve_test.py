@@ -7,89 +7,20 @@ Runs its own cluster (postgres_cluster.sh) in CLUSTER_DIR, since it stops and st
     postgres_serve_test.py LORVANE_SERVER CLUSTER_SCRIPT CLUSTER_DIR
 """
 import os
-import re
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
+from udp_devices import Device, Server, answer_of, check, finish, own, wait_for
+
 server, cluster, cluster_dir = sys.argv[1], sys.argv[2], sys.argv[3]
 work = tempfile.mkdtemp(prefix="lorvane-pg.")
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    print(("ok: " if ok else "FAILED: ") + what + ("" if ok else " " + str(detail)))
-    if not ok:
-        failures += 1
-
-
 def pg(action):
     out = subprocess.run(["bash", cluster, action, cluster_dir], capture_output=True, text=True)
     if out.returncode != 0:
         raise SystemExit(f"FAILED: cluster {action}: {out.stdout}{out.stderr}")
     return out.stdout.strip()
-
-
-def own(account, lat, lon):
-    m = b"o" + bytes(7) + account.encode().ljust(16, b"\0")
-    return (m + struct.pack("<iiHHBB", lat, lon, 0, 0, ord("A"), 4)).ljust(152, b"\0")
-
-
-def query(account):
-    return b"m" + bytes(7) + account.encode().ljust(16, b"\0")
-
-
-def answer_of(report, account):
-    return b"n" + bytes(7) + account.encode().ljust(16, b"\0") + report[24:48] + bytes(104)
-
-
-def wait_for(condition, seconds=20):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return False
-
-
-class Server:
-    def __init__(self, name):
-        self.log_path = os.path.join(work, name + ".log")
-        self.process = subprocess.Popen(
-            [server, "serve", "--udp", "127.0.0.1:0", "--store", uri, "--log-every", "1"],
-            stdout=subprocess.PIPE, stderr=open(self.log_path, "w"), text=True)
-        for line in self.process.stdout:
-            found = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
-            if found:
-                self.address = ("127.0.0.1", int(found.group(1)))
-                return
-        raise SystemExit("FAILED: a server did not start: " + open(self.log_path).read())
-
-    def stop(self):
-        self.process.terminate()
-        out, _ = self.process.communicate(timeout=60)
-        return self.process.returncode, out
-
-
-class Device:
-    def __init__(self, address):
-        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.socket.bind((address, 0))
-
-    def send(self, to, datagram):
-        self.socket.sendto(datagram, to.address)
-
-    def ask(self, to, account):
-        self.socket.settimeout(2)
-        self.send(to, query(account))
-        try:
-            return self.socket.recv(1000)
-        except socket.timeout:
-            return None
 
 
 def history_count(account):
@@ -100,7 +31,8 @@ def history_count(account):
 
 uri = pg("start")
 try:
-    one, two = Server("one"), Server("two")
+    one = Server(server, uri, os.path.join(work, "one.log"))
+    two = Server(server, uri, os.path.join(work, "two.log"))
     cli = subprocess.run([server, "share", "--store", uri, "T", "V"], capture_output=True, text=True)
     check("share on the shared store", cli.returncode == 0, cli.stderr)
     cli = subprocess.run([server, "share", "--store", uri, "V", "T"], capture_output=True, text=True)
@@ -135,7 +67,7 @@ try:
             restarted = True
     check("every report taken while the database was away is stored once it is back",
           wait_for(lambda: history_count("K") == 3000, 60), history_count("K"))
-    log = open(one.log_path).read()
+    log = one.log()
     check("the outage was logged, not per report", "reports wait" in log and log.count("\n") < 40, log)
     for s, name in [(one, "one"), (two, "two")]:
         code, out = s.stop()
@@ -144,8 +76,4 @@ try:
 finally:
     pg("stop")
 
-if failures == 0:
-    print("postgres: passed")
-else:
-    print(f"postgres: {failures} FAILED (work in {work})")
-    sys.exit(1)
+finish("postgres", work)

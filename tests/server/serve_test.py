@@ -13,95 +13,25 @@ report committed before it.
 import json
 import os
 import re
-import shutil
 import socket
 import sqlite3
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
+from udp_devices import (Device, Server, answer_of, check, finish, not_located, own, query,
+                         wait_for)
+
 server, data = sys.argv[1], sys.argv[2]
 work = tempfile.mkdtemp(prefix="lorvane-serve.")
 store = "sqlite:" + os.path.join(work, "server.db")
-failures = 0
+log_path = os.path.join(work, "server.log")
 
 
-def check(what, ok, detail=""):
-    global failures
-    print(("ok: " if ok else "FAILED: ") + what + ("" if ok else " " + str(detail)))
-    if not ok:
-        failures += 1
-
-
-def own(account, lat, lon, quality=4):
-    m = b"o" + bytes(7) + account.encode("latin-1").ljust(16, b"\0")
-    m += struct.pack("<iiHHBB", lat, lon, 7, 90, ord("A"), quality) + bytes(2)
-    m += struct.pack("<h", 12)
-    return m.ljust(152, b"\0")
-
-
-def query(account):
-    return b"m" + bytes(7) + account.encode("latin-1").ljust(16, b"\0")
-
-
-def not_located(account):
-    return b"n" + bytes(7) + account.encode("latin-1").ljust(16, b"\0") + bytes(128)
-
-
-def answer_of(report, account):
-    return b"n" + bytes(7) + account.encode("latin-1").ljust(16, b"\0") + report[24:48] + bytes(104)
-
-
-def wait_for(what, condition, seconds=20):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return False
-
-
-class Server:
-    def __init__(self, *flags):
-        self.log = open(os.path.join(work, "server.log"), "a+")
-        self.process = subprocess.Popen(
-            [server, "serve", "--udp", "127.0.0.1:0", "--store", store, "--log-every", "1", *flags],
-            stdout=subprocess.PIPE, stderr=self.log, text=True)
-        self.stdout = []
-        for line in self.process.stdout:
-            self.stdout.append(line)
-            found = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
-            if found:
-                self.address = ("127.0.0.1", int(found.group(1)))
-                break
-        else:
-            raise SystemExit("FAILED: the server did not start: " + "".join(self.stdout))
-
-    def stop(self):
-        self.process.terminate()
-        rest, _ = self.process.communicate(timeout=30)
-        self.stdout.append(rest)
-        return self.process.returncode
-
-
-class Device:
-    def __init__(self, address):
-        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.socket.bind((address, 0))
-
-    def send(self, to, datagram):
-        self.socket.sendto(datagram, to.address)
-
-    def ask(self, to, account, timeout=2.0):
-        self.socket.settimeout(timeout)
-        self.send(to, query(account))
-        try:
-            return self.socket.recv(1000)
-        except socket.timeout:
-            return None
+def serve(*flags):
+    return Server(server, store, log_path, *flags)
 
 
 def cli(*args):
@@ -117,7 +47,7 @@ def stored_rows(account):
 
 
 # --- sharing, asked over UDP, changed while the server runs ---
-s = Server()
+s = serve()
 target, viewer, stranger = Device("127.0.0.2"), Device("127.0.0.3"), Device("127.0.0.4")
 t_reports = [own("T", 52370000 + i, 4890000 - i) for i in range(3)]
 for r in t_reports:
@@ -128,7 +58,7 @@ check("an ask for a target that shares with nobody gets 'not located yet'",
 share = cli("share", "T", "V")
 check("share says so", share.returncode == 0 and "T shares with V" in share.stdout, share)
 check("the running server answers the viewer once the rule is there",
-      wait_for("answer", lambda: viewer.ask(s, "T") == answer_of(t_reports[-1], "T")))
+      wait_for(lambda: viewer.ask(s, "T") == answer_of(t_reports[-1], "T")))
 check("an ask from an address and port with no own report gets 'not located yet'",
       stranger.ask(s, "T") == not_located("T"))
 stranger.send(s, own("V", 2, 2))
@@ -137,12 +67,13 @@ check("...and speaks for V once it reported as V from there",
 check("an unknown target is answered as a refused one", viewer.ask(s, "nobody") == not_located("nobody"))
 cli("unshare", "T", "V")
 check("the viewer gets 'not located yet' once the rule is gone",
-      wait_for("refusal", lambda: viewer.ask(s, "T") == not_located("T")))
+      wait_for(lambda: viewer.ask(s, "T") == not_located("T")))
 cli("share", "T", "V")
 for bad in [b"o" + bytes(20), own("T", 0, 0), own("T", 5, 5, 2), b"n" + bytes(151), own("T", 1, 1) + b"x"]:
     target.send(s, bad)
-check("the stopped server says it stored everything", s.stop() == 0 and
-      "stopped: 5 reports stored, 0 not stored" in "".join(s.stdout), s.stdout)
+code, out = s.stop()
+check("the stopped server says it stored everything", code == 0 and
+      "stopped: 5 reports stored, 0 not stored" in out, out)
 log = open(os.path.join(work, "server.log")).read()
 # The viewer's asks while waiting for the rules are refusals too: those are counted, not exact.
 for reason, n in [("too_short", "1"), ("invalid_position", "2"), ("other_kind", "1"),
@@ -173,7 +104,7 @@ check("export refuses a malformed time", cli("export", "--account", "T", "--form
                                              "--from", "yesterday").returncode == 2)
 
 # --- a restart answers from the stored latest positions ---
-s = Server()
+s = serve()
 check("the restarted server loaded both accounts", "store: 2 accounts, 1 sharing rules" in s.stdout[0],
       s.stdout)
 viewer.send(s, own("V", 3, 3))
@@ -187,7 +118,7 @@ example = open(os.path.join(data, "..", "..", "server", "lorvane-server.conf")).
 open(config, "w").write(example.replace("policy = shared", "policy = open")
                         .replace("answers-per-second = 50", "answers-per-second = 1")
                         .replace("answer-burst = 100", "answer-burst = 5"))
-s = Server("--config", config)
+s = serve("--config", config)
 flooder = Device("127.0.0.5")
 flooder.socket.settimeout(0.5)
 for _ in range(50):
@@ -204,11 +135,11 @@ check("another address is answered meanwhile", other.ask(s, "T") == answer_of(t_
 s.stop()
 
 # --- kill -9 under load ---
-s = Server()
+s = serve()
 loader = Device("127.0.0.7")
 for i in range(200):
     loader.send(s, own("K", 10000 + i, 20000 + i))
-check("200 reports reach the store", wait_for("stored", lambda: stored_rows("K") == 200))
+check("200 reports reach the store", wait_for(lambda: stored_rows("K") == 200))
 stop_load = threading.Event()
 
 
@@ -224,8 +155,7 @@ def load():
 sender = threading.Thread(target=load)
 sender.start()
 time.sleep(0.5)
-s.process.kill()
-s.process.wait()
+s.kill()
 stop_load.set()
 sender.join()
 db = sqlite3.connect(os.path.join(work, "server.db"))
@@ -233,13 +163,8 @@ check("after kill -9 the store opens clean", db.execute("PRAGMA integrity_check"
 first = db.execute("SELECT count(*) FROM history WHERE account = 'K' AND latitude < 10200").fetchone()[0]
 db.close()
 check("...holding every report committed before the kill", first == 200, first)
-s = Server()
+s = serve()
 check("...and the server starts on it", "store: 3 accounts" in s.stdout[0], s.stdout)
-check("...and stops cleanly", s.stop() == 0)
+check("...and stops cleanly", s.stop()[0] == 0)
 
-if failures == 0:
-    shutil.rmtree(work)
-    print("serve: passed")
-else:
-    print(f"serve: {failures} FAILED (work in {work})")
-    sys.exit(1)
+finish("serve", work)
