@@ -30,8 +30,8 @@ store = "sqlite:" + os.path.join(work, "server.db")
 log_path = os.path.join(work, "server.log")
 
 
-def serve(*flags):
-    return Server(server, store, log_path, *flags)
+def serve(*flags, config=None):
+    return Server(server, store, log_path, *flags, config=config)
 
 
 def cli(*args):
@@ -100,8 +100,24 @@ check("gpsbabel reads every report of T from it", babel.returncode == 0 and len(
 before = cli("export", "--account", "T", "--format", "geojson", "--to", "2000-01-01")
 check("export --to limits the stretch", json.loads(before.stdout)["features"][0]["geometry"] is None,
       before.stdout)
-check("export refuses a malformed time", cli("export", "--account", "T", "--format", "gpx",
-                                             "--from", "yesterday").returncode == 2)
+for bad in [["export", "--account", "T", "--format", "gpx", "--from", "yesterday"],
+            ["export", "--account", "T", "--format", "kml"],
+            ["share", "T"],
+            ["share", "T", "sixteen-chars-12"]]:
+    check("a usage error exits 2 and says why: " + " ".join(bad),
+          cli(*bad).returncode == 2 and cli(*bad).stderr != "")
+bad_config = os.path.join(work, "bad.conf")
+open(bad_config, "w").write("[serve]\nudp = 127.0.0.1:0\nkeep-dayz = 3\n")
+out = subprocess.run([server, "--config", bad_config, "serve", "--store", store],
+                     capture_output=True, text=True)
+check("a config file with a name that is no setting is refused", out.returncode == 2, out)
+out = subprocess.run([server, "serve", "--help"], capture_output=True, text=True)
+check("serve --help lists every setting with its default", out.returncode == 0 and
+      all(f"--{name}" in out.stdout for name in ["udp", "store", "policy", "keep-days",
+                                                   "asker-window", "answers-per-second",
+                                                   "answer-burst", "commit-ms", "backlog",
+                                                   "log-every", "retention-every"]) and
+      "=shared" in out.stdout and "=60" in out.stdout, out.stdout)
 
 # --- a restart answers from the stored latest positions ---
 s = serve()
@@ -118,7 +134,7 @@ example = open(os.path.join(data, "..", "..", "server", "lorvane-server.conf")).
 open(config, "w").write(example.replace("policy = shared", "policy = open")
                         .replace("answers-per-second = 50", "answers-per-second = 1")
                         .replace("answer-burst = 100", "answer-burst = 5"))
-s = serve("--config", config)
+s = serve(config=config)
 flooder = Device("127.0.0.5")
 flooder.socket.settimeout(0.5)
 for _ in range(50):

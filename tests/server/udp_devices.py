@@ -61,10 +61,12 @@ def wait_for(condition, seconds=20):
 class Server:
     """lorvane-server serve on 127.0.0.1 and a port of the system's choice; its log in log_path."""
 
-    def __init__(self, program, store, log_path, *flags):
+    def __init__(self, program, store, log_path, *flags, config=None):
         self.log_path = log_path
+        before = ["--config", config] if config else []
         self.process = subprocess.Popen(
-            [program, "serve", "--udp", "127.0.0.1:0", "--store", store, "--log-every", "1", *flags],
+            [program, *before, "serve", "--udp", "127.0.0.1:0", "--store", store, "--log-every", "1",
+             *flags],
             stdout=subprocess.PIPE, stderr=open(log_path, "a"), text=True)
         self.stdout = []
         for line in self.process.stdout:
