@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "server/store.h"
 
 namespace {
@@ -301,9 +303,21 @@ void answers(const std::string& program, const std::string& store, double second
 
 // The store alone, no UDP: what one writer thread stores a second in batches of 10,000 (a
 // tenth of a second's reports at 100,000 a second) from `accounts` devices.
-void storeOnly(const std::string& label, const std::string& url, uint32_t accounts) {
+//
+// `dropIndexes` (SQLite only) takes indexes of the schema away first, to show what each costs.
+void storeOnly(const std::string& label, const std::string& url, uint32_t accounts,
+               const char* dropIndexes = nullptr) {
     Store* store = nullptr;
     std::string error;
+    if (dropIndexes != nullptr) {
+        if (!openStore(url, &store, &error))
+            return;
+        closeStore(store);
+        sqlite3* db = nullptr;
+        sqlite3_open(url.substr(7).c_str(), &db);
+        sqlite3_exec(db, dropIndexes, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
     if (!openStore(url, &store, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return;
@@ -388,6 +402,12 @@ int main(int argc, char** argv) {
     intake(program, "intake, SQLite, every report stored", "sqlite:" + dir + "/intake.db", 1,
            seconds, bare);
     storeOnly("store alone, SQLite", "sqlite:" + dir + "/alone.db", 10000);
+    storeOnly("store alone, SQLite, without the two indexes by time",
+              "sqlite:" + dir + "/alone2.db", 10000,
+              "DROP INDEX latest_time; DROP INDEX history_time");
+    storeOnly("store alone, SQLite, without any index but the account's key",
+              "sqlite:" + dir + "/alone3.db", 10000,
+              "DROP INDEX latest_time; DROP INDEX history_time; DROP INDEX history_account_time");
     if (!postgres.empty()) {
         storeOnly("store alone, PostgreSQL", postgres, 10000);
         intake(program, "intake, PostgreSQL, one process", postgres, 1, seconds, bare);

@@ -346,7 +346,11 @@ bool openSqliteStore(const std::string& path, Store* store, std::string* error) 
               exec(s, "PRAGMA synchronous = NORMAL", error) &&
               // The indexes by account take each batch's rows all over the file: a cache that
               // holds their upper pages keeps the writer from reading them again for each row.
-              exec(s, "PRAGMA cache_size = -65536", error) && migrate(s, error) &&
+              exec(s, "PRAGMA cache_size = -65536", error) &&
+              // A batch from thousands of accounts dirties a page of the account index for
+              // nearly every row: checkpoints every 64 MiB of WAL instead of every 4 MiB write
+              // each such page to the file once for many batches, not once for each.
+              exec(s, "PRAGMA wal_autocheckpoint = 16384", error) && migrate(s, error) &&
               prepare(s, kInsertHistory, &s->insertHistory, error) &&
               prepare(s, kUpsertLatest, &s->upsertLatest, error) &&
               prepare(s,

@@ -183,4 +183,29 @@ s = serve()
 check("...and the server starts on it", "store: 3 accounts" in s.stdout[0], s.stdout)
 check("...and stops cleanly", s.stop()[0] == 0)
 
+# --- retention in the background while reports come in ---
+db = sqlite3.connect(os.path.join(work, "server.db"))
+old_ms = int((time.time() - 3 * 86400) * 1000)
+db.executemany("INSERT INTO history VALUES (?, 'OLD', 1, 1, 0, 0, 0, 65, 4, '127.0.0.9', 9)",
+               [(old_ms + i,) for i in range(25000)])
+db.commit()
+db.close()
+
+
+def rows_of(account):
+    c = sqlite3.connect(os.path.join(work, "server.db"), timeout=10)
+    n = c.execute("SELECT count(*) FROM history WHERE account = ?", (account,)).fetchone()[0]
+    c.close()
+    return n
+
+
+kept = rows_of("K")
+s = serve("--keep-days", "1", "--retention-every", "1")
+loader.send(s, own("K", 1, 1))
+check("history older than --keep-days goes in the background, in steps",
+      wait_for(lambda: rows_of("OLD") == 0, 60), rows_of("OLD"))
+check("...and newer history stays, with what came meanwhile", wait_for(lambda: rows_of("K") == kept + 1))
+check("...and the retention was logged", "retention: removed history" in s.log(), s.log())
+check("...and the server stops cleanly", s.stop()[0] == 0)
+
 finish("serve", work)
