@@ -197,8 +197,9 @@ Server startServer(const std::string& program, const std::string& store,
     return s;
 }
 
-// Stops the server; the number of reports it says it stored.
-uint64_t stopServer(Server* s) {
+// Stops the server; the number of reports it says it stored, and in *notStored those it took but
+// could not keep (past its backlog's bound).
+uint64_t stopServer(Server* s, uint64_t* notStoredOut = nullptr) {
     kill(s->pid, SIGTERM);
     char line[256];
     unsigned long long stored = 0, notStored = 0;
@@ -206,6 +207,8 @@ uint64_t stopServer(Server* s) {
         std::sscanf(line, "stopped: %llu reports stored, %llu not stored", &stored, &notStored);
     fclose(s->out);
     waitpid(s->pid, nullptr, 0);
+    if (notStoredOut != nullptr)
+        *notStoredOut = notStored;
     return stored;
 }
 
@@ -238,13 +241,19 @@ void intake(const std::string& program, const std::string& label, const std::str
     stop = true;
     sender.join();
     double sending = secondsSince(start);
-    uint64_t stored = 0;
-    for (Server& s : servers)
-        stored += stopServer(&s);
+    uint64_t stored = 0, notStored = 0;
+    for (Server& s : servers) {
+        uint64_t over = 0;
+        stored += stopServer(&s, &over);
+        notStored += over;
+    }
     double elapsed = secondsSince(start);
-    std::printf("| %s | %.0f | %.2f of bare; sent %.0f/s; %llu stored in %.1f s (sending %.1f s) |\n",
+    // Taken: what the intake received and accepted while the sender ran, stored or not.
+    std::printf("| %s | %.0f | %.2f of bare; sent %.0f/s, taken %.0f/s; %llu stored in %.1f s "
+                "(sending %.1f s), %llu past the backlog |\n",
                 label.c_str(), stored / elapsed, stored / elapsed / bare, sent / sending,
-                static_cast<unsigned long long>(stored), elapsed, sending);
+                (stored + notStored) / sending, static_cast<unsigned long long>(stored), elapsed,
+                sending, static_cast<unsigned long long>(notStored));
 }
 
 void answers(const std::string& program, const std::string& store, double seconds) {
