@@ -251,7 +251,9 @@ void housekeeping(Intake* in, Shared* shared, const ServeOptions& o, bool final)
     for (const LatestRow& row : peers)
         takeLatest(&in->state, row.account, row.position);
     int64_t now = monotonicMs();
-    forgetOldAskers(&in->state, utcNowMs());
+    // A sixteenth of the buckets a second: every asker is looked at within the window's first
+    // quarter-minute after it ends, and a million of them cost the intake a few ms a second.
+    forgetOldAskers(&in->state, utcNowMs(), in->state.askers.bucket_count() / 16 + 1);
     if (!final && now - in->lastLogMs < o.logEverySeconds * 1000)
         return;
     in->lastLogMs = now;

@@ -3,6 +3,7 @@
 #include "server/wire.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -120,10 +121,19 @@ void takeLatest(ServerState* state, const std::string& account, const LatestPosi
         it->second = position;
 }
 
-void forgetOldAskers(ServerState* state, int64_t nowMs) {
-    std::erase_if(state->askers, [&](const auto& entry) {
-        return nowMs - entry.second.atMs > state->askerWindowMs;
-    });
+void forgetOldAskers(ServerState* state, int64_t nowMs, size_t buckets) {
+    auto& askers = state->askers;
+    size_t count = askers.bucket_count();
+    std::vector<uint64_t> old;
+    for (size_t i = 0; i < buckets && i < count; ++i) {
+        size_t bucket = (state->askerCursor + i) % count;
+        for (auto it = askers.begin(bucket); it != askers.end(bucket); ++it)
+            if (nowMs - it->second.atMs > state->askerWindowMs)
+                old.push_back(it->first);
+    }
+    state->askerCursor = (state->askerCursor + buckets) % count;
+    for (uint64_t key : old)
+        askers.erase(key);
 }
 
 const char* outcomeName(Outcome outcome) {

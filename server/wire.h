@@ -95,6 +95,7 @@ struct ServerState {
     std::unordered_map<std::string, LatestPosition> latest;  // by account
     std::unordered_map<uint64_t, Asker> askers;              // by sourceKey
     std::unordered_set<std::string> sharing;                 // sharingKey(target, viewer)
+    size_t askerCursor = 0;                                  // forgetOldAskers' next bucket
     AnswerBound bound;
     uint64_t counts[kOutcomeCount] = {};
 };
@@ -113,8 +114,10 @@ Outcome handleServerDatagram(ServerState* state, const uint8_t* bytes, size_t le
 // unless a newer one is already held.
 void takeLatest(ServerState* state, const std::string& account, const LatestPosition& position);
 
-// Forgets the askers whose last report is older than the window (bounded memory).
-void forgetOldAskers(ServerState* state, int64_t nowMs);
+// Forgets the askers whose last report is older than the window, looking at `buckets` buckets
+// of the map from where the last call stopped, so that a million askers are gone through a
+// slice a second instead of stalling the intake for a whole pass (bounded memory, bounded work).
+void forgetOldAskers(ServerState* state, int64_t nowMs, size_t buckets);
 
 // The normalized id of a 16-byte field: its text, then zeros. The same rule for datagrams and
 // for ids typed on the command line (account_id.h).

@@ -183,7 +183,16 @@ TEST_F(Wire, AnAskerSpeaksForItsAccountOnlyWithinTheWindow) {
     EXPECT_EQ(send(targetQuery("T")), Outcome::Answered) << "at the window's end";
     now += 1;
     EXPECT_EQ(send(targetQuery("T")), Outcome::RefusedUnidentified);
-    forgetOldAskers(&state, now);
+    // Forgetting goes a slice of the map at a time and leaves those still in the window.
+    for (uint16_t port = 1; port <= 1000; ++port)
+        send(ownReport("N"), kPhoneA, port);
+    size_t calls = 0;
+    while (state.askers.size() > 1000 && calls < 100) {
+        forgetOldAskers(&state, now, state.askers.bucket_count() / 16 + 1);
+        ++calls;
+    }
+    EXPECT_EQ(state.askers.size(), 1000u) << "only the two old askers go";
+    EXPECT_LE(calls, 17u) << "all of the map within sixteen slices and one";
     EXPECT_EQ(state.askers.count(sourceKey(kPhoneA, kPort)), 0u);
     EXPECT_EQ(state.askers.count(sourceKey(kPhoneB, kPort)), 0u);
 }
