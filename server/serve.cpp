@@ -230,6 +230,8 @@ void writerLoop(Shared* shared, WriterState w) {
 struct Intake {
     ServerState state;
     uint64_t backlogDropped = 0;
+    uint32_t queueDrops = 0;  // the kernel's count for the socket (SO_RXQ_OVFL), as last seen
+    uint32_t loggedQueueDrops = 0;
     uint64_t logged[kOutcomeCount] = {};
     uint64_t loggedDropped = 0;
     uint64_t loggedStored = 0;
@@ -272,6 +274,11 @@ void housekeeping(Intake* in, Shared* shared, const ServeOptions& o, bool final)
                      static_cast<unsigned long long>(in->backlogDropped - in->loggedDropped),
                      static_cast<unsigned long long>(in->backlogDropped));
     in->loggedDropped = in->backlogDropped;
+    if (in->queueDrops != in->loggedQueueDrops)
+        std::fprintf(stderr, "lorvane-server: socket_queue_full +%u (total %u): datagrams the "
+                             "system dropped before the intake could take them\n",
+                     in->queueDrops - in->loggedQueueDrops, in->queueDrops);
+    in->loggedQueueDrops = in->queueDrops;
     if (stored != in->loggedStored)
         std::fprintf(stderr, "lorvane-server: stored +%llu (total %llu)\n",
                      static_cast<unsigned long long>(stored - in->loggedStored),
@@ -297,6 +304,8 @@ struct Batch {
     uint8_t buffers[kBatch][kMessageSize + 1];  // one byte more shows a datagram too long
     iovec iov[kBatch];
     sockaddr_in from[kBatch];
+    // SO_RXQ_OVFL: with each datagram, how many the socket's full queue dropped so far.
+    alignas(cmsghdr) uint8_t control[kBatch][CMSG_SPACE(sizeof(uint32_t))];
     mmsghdr in[kBatch];
     PositionMessage replies[kBatch];
     iovec replyIov[kBatch];
@@ -314,14 +323,28 @@ void prepareBatch(Batch* b) {
     }
 }
 
+// The socket's count of datagrams dropped on a full queue, as the last datagram of a batch
+// carries it; left as it was when the datagram carried none.
+void readQueueDrops(mmsghdr* message, uint32_t* drops) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message->msg_hdr); c != nullptr;
+         c = CMSG_NXTHDR(&message->msg_hdr, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+            std::memcpy(drops, CMSG_DATA(c), sizeof *drops);
+}
+
 // Takes the datagrams that wait, a batch at a time; false when the socket failed.
 bool receiveWaiting(int s, Batch* b, Intake* in, std::vector<StoredReport>* taken) {
     for (;;) {
-        for (int i = 0; i < kBatch; ++i)
+        for (int i = 0; i < kBatch; ++i) {
             b->in[i].msg_hdr.msg_namelen = sizeof b->from[i];
+            b->in[i].msg_hdr.msg_control = b->control[i];
+            b->in[i].msg_hdr.msg_controllen = sizeof b->control[i];
+        }
         int n = recvmmsg(s, b->in, kBatch, MSG_DONTWAIT, nullptr);
         if (n < 0)
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (n > 0)
+            readQueueDrops(&b->in[n - 1], &in->queueDrops);
         int64_t now = utcNowMs();
         int replies = 0;
         for (int i = 0; i < n; ++i) {
@@ -402,6 +425,8 @@ int serve(const ServeOptions& o) {
         return kServeSocketFailed;
     }
     setsockopt(s, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof one);
     catchStopSignals();
 
     // The writer takes no stop signal: the intake sees it and tells the writer in turn.

@@ -13,6 +13,7 @@ report committed before it.
 import json
 import os
 import re
+import signal
 import socket
 import sqlite3
 import subprocess
@@ -150,6 +151,21 @@ other = Device("127.0.0.6")
 check("another address is answered meanwhile", other.ask(s, "T") == answer_of(t_reports[-1], "T"))
 s.stop()
 
+# --- datagrams the system drops on a full queue are counted too ---
+s = serve()
+probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+probe.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 << 20)
+queue_bytes = probe.getsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF)  # what the server gets too
+s.process.send_signal(signal.SIGSTOP)
+flood = Device("127.0.0.8")
+for i in range(queue_bytes // 100):  # each queued datagram costs far more than 100 bytes
+    flood.send(s, own("F", 1000 + i, 1000))
+s.process.send_signal(signal.SIGCONT)
+flood.send(s, own("F", 1, 1))
+check("datagrams dropped on the socket's full queue are counted",
+      wait_for(lambda: "socket_queue_full +" in s.log()), s.log()[-500:])
+s.stop()
+
 # --- kill -9 under load ---
 s = serve()
 loader = Device("127.0.0.7")
@@ -180,7 +196,7 @@ first = db.execute("SELECT count(*) FROM history WHERE account = 'K' AND latitud
 db.close()
 check("...holding every report committed before the kill", first == 200, first)
 s = serve()
-check("...and the server starts on it", "store: 3 accounts" in s.stdout[0], s.stdout)
+check("...and the server starts on it", "store: 4 accounts" in s.stdout[0], s.stdout)
 check("...and stops cleanly", s.stop()[0] == 0)
 
 # --- retention in the background while reports come in ---
