@@ -11,8 +11,10 @@
 #include "server/serve.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -388,9 +390,34 @@ std::string addressAndPort(const sockaddr_in& a) { return addressText(a); }
 
 } // namespace
 
+// One process serves a SQLite store: a second would keep latest positions and askers of its
+// own and answer from a memory the first never sees. A lock file beside the store says who has
+// it; the system lets go of the lock when the holder ends, however it ends. (A lock on the store
+// file itself would share SQLite's own locks, which closing any other descriptor of the file
+// drops.) Returns the lock's descriptor, -1 after saying why.
+int lockSqliteStore(const std::string& url) {
+    std::string path = url.substr(std::strlen("sqlite:")) + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "lorvane-server: %s: %s\n", path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "lorvane-server: %s: another lorvane-server serves this store%s\n",
+                     path.c_str(),
+                     errno == EWOULDBLOCK ? "" : (std::string(" (") + std::strerror(errno) + ")").c_str());
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int serve(const ServeOptions& o) {
     Store* store = nullptr;
     std::string error;
+    int storeLock = -1;
+    if (o.storeUrl.rfind("sqlite:", 0) == 0 && (storeLock = lockSqliteStore(o.storeUrl)) < 0)
+        return kServeStoreFailed;
     if (!openStore(o.storeUrl, &store, &error)) {
         std::fprintf(stderr, "lorvane-server: %s\n", error.c_str());
         return kServeStoreFailed;
@@ -468,6 +495,8 @@ int serve(const ServeOptions& o) {
     shared.wake.notify_one();
     writer.join();
     closeStore(store);
+    if (storeLock >= 0)
+        close(storeLock);
     housekeeping(in.get(), &shared, o, true);
     uint64_t notStored = shared.lost + in->backlogDropped;
     std::printf("stopped: %llu reports stored, %llu not stored\n",

@@ -66,6 +66,10 @@ stranger.send(s, own("V", 2, 2))
 check("...and speaks for V once it reported as V from there",
       stranger.ask(s, "T") == answer_of(t_reports[-1], "T"))
 check("an unknown target is answered as a refused one", viewer.ask(s, "nobody") == not_located("nobody"))
+second = subprocess.run([server, "serve", "--udp", "127.0.0.1:0", "--store", store],
+                        capture_output=True, text=True, timeout=30)
+check("a second server on the same SQLite store is refused", second.returncode == 3 and
+      "another lorvane-server serves this store" in second.stderr, second)
 cli("unshare", "T", "V")
 check("the viewer gets 'not located yet' once the rule is gone",
       wait_for(lambda: viewer.ask(s, "T") == not_located("T")))
