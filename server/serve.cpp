@@ -5,7 +5,8 @@
 //     delays an answer.
 //   the writer (writerLoop): owns the store. Every commitMs it writes what was queued as one
 //     transaction; it rereads the sharing rules when they changed, reads the reports of other
-//     processes on a shared store, and removes old history in small steps.
+//     processes on a shared store when they say they wrote some, and removes old history in
+//     small steps.
 // What they share is the struct Shared, under its mutex. Reports wait for the store in bounded
 // memory (backlogLimit): past it they are counted and not kept, while answers go on from memory.
 #include "server/serve.h"
@@ -148,6 +149,13 @@ void refreshRules(Shared* shared, WriterState* w, EventLog* log) {
 void readPeers(Shared* shared, WriterState* w, EventLog* log) {
     std::vector<LatestRow> rows;
     std::string error;
+    bool wrote = false;
+    if (!othersWrote(w->store, &wrote, &error)) {
+        logEvent(log, "peers", "hearing other processes: " + error);
+        return;
+    }
+    if (!wrote)
+        return;
     if (!loadLatest(w->store, w->peersSinceMs - kPeerOverlapMs, &rows, &error)) {
         logEvent(log, "peers", "reading other processes' reports: " + error);
         return;

@@ -62,6 +62,9 @@ bool removeHistoryBefore(Store* s, int64_t cutoffMs, int limit, int64_t* removed
 bool schemaVersion(Store* s, int* version, std::string* error) {
     return s->ops->schemaVersion(s->impl, version, error);
 }
+bool othersWrote(Store* s, bool* wrote, std::string* error) {
+    return s->ops->othersWrote(s->impl, wrote, error);
+}
 
 std::string dottedAddress(uint32_t addressNetworkOrder) {
     char text[kDottedAddressSize] = {};

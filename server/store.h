@@ -37,6 +37,11 @@ struct LatestRow {
 // latest table only, never history.
 bool loadLatest(Store* store, int64_t sinceMs, std::vector<LatestRow>* rows, std::string* error);
 
+// Whether another server process stored reports since the last call, so that loadLatest is
+// worth asking (PostgreSQL: LISTEN/NOTIFY). True after a reconnection, when a notice may have
+// been missed. A store only one process writes (SQLite) always says false.
+bool othersWrote(Store* store, bool* wrote, std::string* error);
+
 // The rules as (target, viewer) pairs, and a number that changes whenever they change, so a
 // running server rereads them only then.
 bool loadSharing(Store* store, std::vector<std::pair<std::string, std::string>>* rules,

@@ -20,6 +20,7 @@ struct StoreOps {
     bool (*removeHistoryBefore)(void* impl, int64_t cutoffMs, int limit, int64_t* removed,
                                 std::string* error);
     bool (*schemaVersion)(void* impl, int* version, std::string* error);
+    bool (*othersWrote)(void* impl, bool* wrote, std::string* error);
 };
 
 struct Store {

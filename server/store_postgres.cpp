@@ -17,7 +17,8 @@ namespace {
 
 struct Postgres {
     PGconn* conn = nullptr;
-    bool sessionReady = false;  // the temporary table exists on this connection
+    bool sessionReady = false;  // the temporary table exists and LISTEN is on, on this connection
+    bool mayHaveMissed = true;  // a notice may have come while no session listened
 };
 
 // Frees a result when it goes out of scope.
@@ -84,9 +85,11 @@ bool connected(Postgres* pg, std::string* error) {
         if (!command(pg,
                      "CREATE TEMPORARY TABLE IF NOT EXISTS incoming (LIKE history) "
                      "ON COMMIT DELETE ROWS",
-                     error))
+                     error) ||
+            !command(pg, "LISTEN lorvane_reports", error))
             return false;
         pg->sessionReady = true;
+        pg->mayHaveMissed = true;
     }
     return true;
 }
@@ -182,7 +185,8 @@ bool storeReportsPostgres(void* impl, const std::vector<StoredReport>& reports,
                 "sender_port = excluded.sender_port "
                 "WHERE excluded.received_ms >= latest.received_ms",
                 error) &&
-        command(pg, "COMMIT", error);
+        // Delivered at the commit to every process that listens: the others read latest then.
+        command(pg, "NOTIFY lorvane_reports", error) && command(pg, "COMMIT", error);
     if (!stored)
         rollback(pg);
     return stored;
@@ -412,11 +416,30 @@ bool migrate(Postgres* pg, std::string* error) {
     return true;
 }
 
+bool othersWrotePostgres(void* impl, bool* wrote, std::string* error) {
+    auto* pg = static_cast<Postgres*>(impl);
+    *wrote = false;
+    if (!connected(pg, error))
+        return false;
+    if (PQconsumeInput(pg->conn) != 1) {
+        *error = connectionError(pg->conn);
+        return false;
+    }
+    int self = PQbackendPID(pg->conn);
+    while (PGnotify* notice = PQnotifies(pg->conn)) {
+        *wrote = *wrote || notice->be_pid != self;
+        PQfreemem(notice);
+    }
+    *wrote = *wrote || pg->mayHaveMissed;
+    pg->mayHaveMissed = false;
+    return true;
+}
+
 const StoreOps kPostgresOps = {
     closePostgres,          storeReportsPostgres,   loadLatestPostgres,
     loadSharingPostgres,    sharingVersionPostgres, setSharingPostgres,
     listAccountsPostgres,   readHistoryPostgres,    removeHistoryBeforePostgres,
-    schemaVersionPostgres,
+    schemaVersionPostgres,  othersWrotePostgres,
 };
 
 } // namespace

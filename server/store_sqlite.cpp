@@ -323,10 +323,16 @@ bool schemaVersionSqlite(void* impl, int* version, std::string* error) {
     return true;
 }
 
+// One process serves a SQLite store (serve.cpp locks it).
+bool othersWroteSqlite(void*, bool* wrote, std::string*) {
+    *wrote = false;
+    return true;
+}
+
 const StoreOps kSqliteOps = {
     closeSqlite,         storeReportsSqlite,   loadLatestSqlite,          loadSharingSqlite,
     sharingVersionSqlite, setSharingSqlite,    listAccountsSqlite,        readHistorySqlite,
-    removeHistoryBeforeSqlite, schemaVersionSqlite,
+    removeHistoryBeforeSqlite, schemaVersionSqlite, othersWroteSqlite,
 };
 
 } // namespace

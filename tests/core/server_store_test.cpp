@@ -177,6 +177,37 @@ TEST_P(StoreTest, MigrationsApplyOnceAndTheStoreReopensWithItsData) {
     EXPECT_EQ(rules.size(), 1u);
 }
 
+// Two handles stand for two server processes on one store.
+TEST_P(StoreTest, AProcessHearsThatAnotherStoredReportsButNotItsOwn) {
+    Store* other = nullptr;
+    ASSERT_TRUE(openStore(url, &other, &error)) << error;
+    bool wrote = false;
+    ASSERT_TRUE(othersWrote(store, &wrote, &error)) << error;  // whatever came before it
+    ASSERT_TRUE(storeReports(other, {reportOf("T", 10, 1, 1)}, &error)) << error;
+    bool shared = std::string(GetParam()) == "postgresql";
+    auto heard = [&] {
+        bool w = false;
+        EXPECT_TRUE(othersWrote(store, &w, &error)) << error;
+        return w;
+    };
+    if (shared) {
+        // A notice travels through the server: wait for it, with a bound.
+        bool got = false;
+        for (int i = 0; i < 200 && !got; ++i) {
+            got = heard();
+            if (!got)
+                usleep(10000);
+        }
+        EXPECT_TRUE(got) << "the other's batch is heard";
+    } else {
+        EXPECT_FALSE(heard()) << "one process serves a SQLite store";
+    }
+    EXPECT_FALSE(heard()) << "heard once";
+    ASSERT_TRUE(storeReports(store, {reportOf("T", 20, 1, 1)}, &error)) << error;
+    EXPECT_FALSE(heard()) << "its own batch is not news to it";
+    closeStore(other);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, testing::Values("sqlite", "postgresql"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
