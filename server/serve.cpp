@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/account_id.h"
+#include "server/export.h"
 #include "server/store.h"
 #include "standins/udp_service.h"
 
@@ -176,7 +176,7 @@ bool removeOldHistory(WriterState* w, EventLog* log) {
         return false;
     }
     if (removed > 0)
-        logEvent(log, "retention", "retention: removed history before " + std::to_string(cutoff));
+        logEvent(log, "retention", "retention: removed history received before " + utcText(cutoff));
     return removed == kRetentionStep;
 }
 
@@ -198,7 +198,7 @@ void writerLoop(Shared* shared, WriterState w) {
                                   [&] { return shared->stop; });
             incoming.swap(shared->queue);
             stopping = shared->stop;
-            // Counted as held before the lock goes, so the intake never sees them nowhere.
+            // Counted as held before the lock goes: the intake's bound always counts them.
             shared->writerHolds = pending.size() + incoming.size();
         }
         // Appended outside the lock: a backlog of a million reports is copied without holding
