@@ -165,9 +165,16 @@ flood = Device("127.0.0.8")
 for i in range(queue_bytes // 100):  # each queued datagram costs far more than 100 bytes
     flood.send(s, own("F", 1000 + i, 1000))
 s.process.send_signal(signal.SIGCONT)
-flood.send(s, own("F", 1, 1))
-check("datagrams dropped on the socket's full queue are counted",
-      wait_for(lambda: "socket_queue_full +" in s.log()), s.log()[-500:])
+
+
+def dropped_and_told():
+    # The count travels with the next datagram the queue has room for: keep offering one.
+    flood.send(s, own("F", 1, 1))
+    return "socket_queue_full +" in s.log()
+
+
+check("datagrams dropped on the socket's full queue are counted", wait_for(dropped_and_told),
+      s.log()[-500:])
 s.stop()
 
 # --- kill -9 under load ---
