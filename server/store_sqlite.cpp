@@ -77,10 +77,12 @@ ReportBody columnBody(sqlite3_stmt* stmt, int first) {
 }
 
 // Binds one report to a statement whose parameters are received_ms, account, latitude ..
-// quality, sender_address, sender_port, in that order.
-void bindReport(sqlite3_stmt* stmt, const StoredReport& r) {
+// quality, sender_address, sender_port, in that order. The two texts are made once per report
+// by the caller, for both statements.
+void bindReport(sqlite3_stmt* stmt, const StoredReport& r, const std::string& account,
+                const std::string& address) {
     sqlite3_bind_int64(stmt, 1, r.receivedMs);
-    bindText(stmt, 2, idText(std::string(r.account, strnlen(r.account, kMessageIdSize))));
+    bindText(stmt, 2, account);
     sqlite3_bind_int(stmt, 3, r.body.latitude);
     sqlite3_bind_int(stmt, 4, r.body.longitude);
     sqlite3_bind_int(stmt, 5, r.body.speed);
@@ -88,7 +90,7 @@ void bindReport(sqlite3_stmt* stmt, const StoredReport& r) {
     sqlite3_bind_int(stmt, 7, r.body.altitude);
     sqlite3_bind_int(stmt, 8, r.body.status);
     sqlite3_bind_int(stmt, 9, r.body.quality);
-    bindText(stmt, 10, dottedAddress(r.address));
+    bindText(stmt, 10, address);
     sqlite3_bind_int(stmt, 11, r.port);
 }
 
@@ -165,8 +167,10 @@ bool storeReportsSqlite(void* impl, const std::vector<StoredReport>& reports,
     if (!exec(s, "BEGIN IMMEDIATE", error))
         return false;
     for (const StoredReport& r : reports) {
-        bindReport(s->insertHistory, r);
-        bindReport(s->upsertLatest, r);
+        std::string account = idText(std::string(r.account, strnlen(r.account, kMessageIdSize)));
+        std::string address = dottedAddress(r.address);
+        bindReport(s->insertHistory, r, account, address);
+        bindReport(s->upsertLatest, r, account, address);
         if (!stepDone(s, s->insertHistory, error) || !stepDone(s, s->upsertLatest, error)) {
             std::string ignored;
             exec(s, "ROLLBACK", &ignored);
