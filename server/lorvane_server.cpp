@@ -85,6 +85,23 @@ bool idArgument(const std::string& text, std::string* id) {
     return false;
 }
 
+// An id as `accounts` prints it, one a line: any device can send an id with a tab or a line
+// break in it, which would otherwise forge lines of the listing. Control characters and the
+// backslash are written as \xNN.
+std::string shownId(const std::string& id) {
+    std::string text = idText(id), shown;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        } else {
+            shown.push_back(static_cast<char>(c));
+        }
+    }
+    return shown;
+}
+
 int storeFailed(const std::string& error) {
     std::fprintf(stderr, "lorvane-server: %s\n", error.c_str());
     return kStoreError;
@@ -119,7 +136,7 @@ int runAccounts(const Settings& s) {
     if (!ok)
         return storeFailed(error);
     for (const AccountRow& row : rows)
-        std::printf("%s\t%s\n", idText(row.account).c_str(), utcText(row.lastMs).c_str());
+        std::printf("%s\t%s\n", shownId(row.account).c_str(), utcText(row.lastMs).c_str());
     return 0;
 }
 

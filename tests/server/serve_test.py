@@ -65,6 +65,7 @@ check("an ask from an address and port with no own report gets 'not located yet'
 stranger.send(s, own("V", 2, 2))
 check("...and speaks for V once it reported as V from there",
       stranger.ask(s, "T") == answer_of(t_reports[-1], "T"))
+target.send(s, own("T\nX\t1\\", 3, 3))  # an id that would forge a line of `accounts`
 check("an unknown target is answered as a refused one", viewer.ask(s, "nobody") == not_located("nobody"))
 second = subprocess.run([server, "serve", "--udp", "127.0.0.1:0", "--store", store],
                         capture_output=True, text=True, timeout=30)
@@ -78,7 +79,7 @@ for bad in [b"o" + bytes(20), own("T", 0, 0), own("T", 5, 5, 2), b"n" + bytes(15
     target.send(s, bad)
 code, out = s.stop()
 check("the stopped server says it stored everything", code == 0 and
-      "stopped: 5 reports stored, 0 not stored" in out, out)
+      "stopped: 6 reports stored, 0 not stored" in out, out)
 log = open(os.path.join(work, "server.log")).read()
 # The viewer's asks while waiting for the rules are refusals too: those are counted, not exact.
 for reason, n in [("too_short", "1"), ("invalid_position", "2"), ("other_kind", "1"),
@@ -88,8 +89,10 @@ for reason, n in [("too_short", "1"), ("invalid_position", "2"), ("other_kind", 
 
 # --- what the store holds, read back ---
 accounts = cli("accounts")
-check("accounts lists both with the time of their last report", accounts.returncode == 0 and
-      re.fullmatch(r"T\t\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\nV\t\d{4}-\S+Z\n", accounts.stdout),
+check("accounts lists each with the time of its last report, control characters shown escaped",
+      accounts.returncode == 0 and
+      re.fullmatch(r"T\t\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\n"
+                   r"T\\x0aX\\x091\\x5c\t\d{4}-\S+Z\nV\t\d{4}-\S+Z\n", accounts.stdout),
       accounts)
 gpx = cli("export", "--account", "T", "--format", "gpx")
 gpx_path = os.path.join(work, "t.gpx")
@@ -126,7 +129,7 @@ check("serve --help lists every setting with its default", out.returncode == 0 a
 
 # --- a restart answers from the stored latest positions ---
 s = serve()
-check("the restarted server loaded both accounts", "store: 2 accounts, 1 sharing rules" in s.stdout[0],
+check("the restarted server loaded the three accounts", "store: 3 accounts, 1 sharing rules" in s.stdout[0],
       s.stdout)
 viewer.send(s, own("V", 3, 3))
 check("the restarted server answers from the stored latest position",
@@ -207,7 +210,7 @@ first = db.execute("SELECT count(*) FROM history WHERE account = 'K' AND latitud
 db.close()
 check("...holding every report committed before the kill", first == 200, first)
 s = serve()
-check("...and the server starts on it", "store: 4 accounts" in s.stdout[0], s.stdout)
+check("...and the server starts on it", "store: 5 accounts" in s.stdout[0], s.stdout)
 check("...and stops cleanly", s.stop()[0] == 0)
 
 # --- retention in the background while reports come in ---
