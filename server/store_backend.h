@@ -32,7 +32,7 @@ struct Store {
 bool openSqliteStore(const std::string& path, Store* store, std::string* error);
 bool openPostgresStore(const std::string& uri, Store* store, std::string* error);
 
-// Shared by both stores: an account's wire bytes and its text in the store, the sender's
-// address as dotted text and back.
+// Shared by both stores: the sender's address as the dotted text the store keeps, and back (0
+// for text that is no address).
 std::string dottedAddress(uint32_t addressNetworkOrder);
 uint32_t addressFromDotted(const std::string& text);
