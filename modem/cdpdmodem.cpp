@@ -9,7 +9,8 @@
 // have 28695. Prints "listening on A:P" once bound (with the port the system chose for --port 0).
 // With --log, one line per datagram: time, sender, kind, length, outcome and the point sent.
 // SIGINT and SIGTERM end it cleanly. Exit 0 after a clean stop, 1 when the route gives no point
-// or the socket cannot be bound, 2 on a usage error.
+// or the socket cannot be bound, 2 on a usage error (the command line is read by CLI11, as
+// lorvane-server's is; --help lists every setting).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,6 +27,8 @@
 #include <iterator>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "modem/modem_answer.h"
 #include "modem/route.h"
 #include "standins/udp_service.h"
@@ -37,40 +40,37 @@ constexpr int kPollMs = 1000;
 constexpr size_t kMaxRouteFileBytes = 64u << 20;
 
 struct Options {
-    const char* address = nullptr;
-    const char* routePath = nullptr;
+    std::string address;
+    std::string routePath;
     long port = 6000;
     long replyPort = 28695;
     bool log = false;
 };
 
-int usage() {
-    std::fprintf(stderr, "usage: cdpdmodem --address A.B.C.D --route FILE [--port 6000] "
-                         "[--reply-port 28695] [--log]\n");
-    return 2;
-}
-
-bool parseOptions(int argc, char** argv, Options* o) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (std::strcmp(arg, "--address") == 0 && hasValue) {
-            o->address = argv[++i];
-        } else if (std::strcmp(arg, "--route") == 0 && hasValue) {
-            o->routePath = argv[++i];
-        } else if (std::strcmp(arg, "--port") == 0 && hasValue) {
-            if (!parsePort(argv[++i], 0, &o->port))
-                return false;
-        } else if (std::strcmp(arg, "--reply-port") == 0 && hasValue) {
-            if (!parsePort(argv[++i], 1, &o->replyPort))
-                return false;
-        } else if (std::strcmp(arg, "--log") == 0) {
-            o->log = true;
-        } else {
-            return false;
-        }
+// The command line through CLI11, as lorvane-server reads its own; false after a usage error was
+// said (or true with *exitNow set after --help).
+bool parseOptions(int argc, char** argv, Options* o, int* exitNow) {
+    CLI::App app{"The CDPD modem stand-in: answers each modem query with the next point of its "
+                 "route.",
+                 "cdpdmodem"};
+    app.option_defaults()->always_capture_default();
+    app.add_option("--address", o->address, "the address to listen on, A.B.C.D")->required();
+    app.add_option("--route", o->routePath, "the route, an NMEA file")->required();
+    app.add_option("--port", o->port, "the UDP port to listen on (0: any free one)")
+        ->check(CLI::Range(0L, 65535L));
+    app.add_option("--reply-port", o->replyPort, "the port answers go to")
+        ->check(CLI::Range(1L, 65535L));
+    app.add_flag("--log", o->log, "one line per datagram");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        *exitNow = app.exit(e);
+        return true;
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return false;
     }
-    return o->address != nullptr && o->routePath != nullptr;
+    return true;
 }
 
 // The route's points, or an empty list after saying why there are none.
@@ -157,15 +157,18 @@ void serve(int s, ModemState* state, long replyPort, bool log) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!parseOptions(argc, argv, &options))
-        return usage();
+    int exitNow = -1;
+    if (!parseOptions(argc, argv, &options, &exitNow))
+        return 2;
+    if (exitNow >= 0)
+        return exitNow;
 
-    ModemState state{loadRoute(options.routePath), 0};
+    ModemState state{loadRoute(options.routePath.c_str()), 0};
     if (state.route.empty())
         return 1;
 
     sockaddr_in bound{};
-    int s = bindUdp("cdpdmodem", options.address, options.port, &bound);
+    int s = bindUdp("cdpdmodem", options.address.c_str(), options.port, &bound);
     if (s < 0)
         return 1;
     catchStopSignals();

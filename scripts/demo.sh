@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make demo: a live tracking network on this machine, built and torn down by this script.
 #
-#   the tracking server      10.77.0.1   trackserver
+#   the tracking server      10.77.0.1   lorvane-server on a SQLite store; Van 2 (P2-ID) shares
+#                                        with the viewing device (V-ID)
 #   peer device "Truck 1"    10.77.0.3   the module in a headless host, gpsd replaying town-truck
 #   peer device "Van 2"      10.77.0.4   the same with town-van; reports to the server as P2-ID
 #   a CDPD modem             10.77.0.5   cdpdmodem answering with town-courier
@@ -43,9 +44,9 @@ winpath() { local p="${1//\//\\}"; echo "Z:$p"; }
 if [ $build = 1 ]; then
     bash scripts/setup.sh
     step "Building what is missing"
-    cmake --preset native >/dev/null && cmake --build --preset native --target trackserver cdpdmodem udpprobe waytool >/dev/null
+    cmake --preset native >/dev/null && cmake --build --preset native --target lorvane-server cdpdmodem udpprobe waytool >/dev/null
     cmake --preset mingw >/dev/null && cmake --build --preset mingw >/dev/null
-    echo "built: lorvane.dll, gpsdriver.dll, lorvane-host.exe, lorvane-minihost.exe; trackserver, cdpdmodem, waytool"
+    echo "built: lorvane.dll, gpsdriver.dll, lorvane-host.exe, lorvane-minihost.exe; lorvane-server, cdpdmodem, waytool"
 fi
 
 source scripts/wine-session.sh
@@ -77,8 +78,10 @@ netlab_host V 10.77.0.2
 netlab_host P1 10.77.0.3
 netlab_host P2 10.77.0.4
 netlab_host modem 10.77.0.5
-netlab_exec server "$native/trackserver" --address 10.77.0.1 --store "$demo/server.store" --log \
-    >"$demo/server.log" 2>&1 &
+store="sqlite:$demo/server.db"
+"$native/lorvane-server" share --store "$store" P2-ID V-ID >/dev/null
+netlab_exec server "$native/lorvane-server" serve --udp 10.77.0.1:28695 --store "$store" \
+    --log-every 10 >"$demo/server.log" 2>&1 &
 netlab_exec modem "$native/cdpdmodem" --address 10.77.0.5 --route "$data/town-courier.nmea" --log \
     >"$demo/modem.log" 2>&1 &
 netlab_wait_udp server 10.77.0.1:28695 || { cat "$demo/server.log"; exit 1; }
@@ -156,7 +159,10 @@ for h in server V P1 P2 modem; do
         print tx " / " rx }' | head -1)
     printf '    %-7s %s\n' "$h" "$stats"
 done
-echo "  the server heard: $(grep -c "'o'" "$demo/server.log" || true) own reports, $(grep -c "'m'" "$demo/server.log" || true) target queries"
+echo "  the server's accounts and their last reports (UTC):"
+"$native/lorvane-server" accounts --store "$store" | sed 's/^/    /'
+echo "  the server's counts (last lines of its log):"
+grep -E 'stored|answered|refused' "$demo/server.log" | tail -n 4 | sed 's/^/    /'
 echo "  the host was told of $(grep -c '^track ' "${DEVICE_DIR[V]}/host.log" || true) appends"
 grep -E '^\[|^summary' "${DEVICE_DIR[V]}/host.log" | tr -d '\r' | sed 's/^/  host: /'
 

@@ -8,7 +8,7 @@
 //   udpprobe send HOST PORT HEX [--from ADDRESS]
 //       sends the bytes written as hex (for instance 6c00...) and waits for nothing.
 //   --from sends from that local address (any of 127.0.0.0/8 on loopback), so one machine can
-//   stand for many senders.
+//   stand for many senders. The command line is read by CLI11, as lorvane-server's is (--help).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "exchange/position_message.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: udpprobe locate HOST [PORT] [--timeout-ms N] [--from ADDRESS] "
-                         "[--count N]\n"
-                         "       udpprobe send HOST PORT HEX [--from ADDRESS]\n");
+int usage(const char* what) {
+    std::fprintf(stderr, "udpprobe: %s (see --help)\n", what);
     return 2;
 }
 
@@ -156,34 +156,45 @@ int sendRaw(const sockaddr_in& to, const std::vector<uint8_t>& bytes, const char
 
 } // namespace
 
+// The command line through CLI11, as lorvane-server reads its own.
 int main(int argc, char** argv) {
-    if (argc < 3)
-        return usage();
-    std::string verb = argv[1];
+    CLI::App app{"Talks to a device's UDP endpoint from a plain Linux socket.", "udpprobe"};
+    app.option_defaults()->always_capture_default();
+    app.require_subcommand(1);
+    std::string host, port = "28695", hex, from;
+    int timeoutMs = 3000, count = 0;
+    CLI::App* locateCommand = app.add_subcommand(
+        "locate", "Sends a locate request and prints the position that answers it.");
+    locateCommand->add_option("HOST", host, "the device's address")->required();
+    locateCommand->add_option("PORT", port, "its port");
+    locateCommand->add_option("--timeout-ms", timeoutMs, "how long to wait for an answer")
+        ->check(CLI::Range(1, 600000));
+    locateCommand->add_option("--from", from, "send from this local address");
+    locateCommand->add_option("--count", count,
+                              "send N requests at once and print how many answers came")
+        ->check(CLI::Range(0, 1000000));
+    CLI::App* sendCommand = app.add_subcommand("send", "Sends bytes written as hex, waits for "
+                                                       "nothing.");
+    sendCommand->add_option("HOST", host, "the address")->required();
+    sendCommand->add_option("PORT", port, "the port")->required();
+    sendCommand->add_option("HEX", hex, "the bytes, for instance 6c00...")->required();
+    sendCommand->add_option("--from", from, "send from this local address");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
     sockaddr_in to;
-    const char* from = nullptr;
-    if (verb == "locate") {
-        const char* port = "28695";
-        int timeoutMs = 3000, count = 0;
-        for (int i = 3; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--timeout-ms") == 0 && i + 1 < argc)
-                timeoutMs = std::atoi(argv[++i]);
-            else if (std::strcmp(argv[i], "--from") == 0 && i + 1 < argc)
-                from = argv[++i];
-            else if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc)
-                count = std::atoi(argv[++i]);
-            else
-                port = argv[i];
-        }
-        if (!parseAddress(argv[2], port, &to))
-            return usage();
-        return locate(to, timeoutMs, from, count);
-    }
-    if (verb == "send" && (argc == 5 || (argc == 7 && std::strcmp(argv[5], "--from") == 0))) {
-        std::vector<uint8_t> bytes;
-        if (!parseAddress(argv[2], argv[3], &to) || !parseHex(argv[4], &bytes))
-            return usage();
-        return sendRaw(to, bytes, argc == 7 ? argv[6] : nullptr);
-    }
-    return usage();
+    if (!parseAddress(host.c_str(), port.c_str(), &to))
+        return usage("HOST is a dotted IPv4 address and PORT 1 to 65535");
+    const char* fromAddress = from.empty() ? nullptr : from.c_str();
+    if (locateCommand->parsed())
+        return locate(to, timeoutMs, fromAddress, count);
+    std::vector<uint8_t> bytes;
+    if (!parseHex(hex.c_str(), &bytes))
+        return usage("HEX is pairs of hex digits");
+    return sendRaw(to, bytes, fromAddress);
 }

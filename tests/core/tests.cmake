@@ -35,8 +35,44 @@ lorvane_core_test(number_entry_test core/number_entry_test.cpp)
 # --- cdpd poller ---
 lorvane_core_test(poller_test core/poller_test.cpp)
 
+# --- the tracking server ---
+lorvane_core_test(server_wire_test core/server_wire_test.cpp LIBS server_store)
+# The store tests run on SQLite and on a PostgreSQL cluster that the run starts for them.
+set(LORVANE_PG_DIR ${CMAKE_BINARY_DIR}/postgres)
+set(LORVANE_PG_URI "postgresql:///postgres?host=${LORVANE_PG_DIR}&port=5432&user=postgres")
+add_test(NAME postgres.start
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/server/postgres_cluster.sh start ${LORVANE_PG_DIR})
+add_test(NAME postgres.stop
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/server/postgres_cluster.sh stop ${LORVANE_PG_DIR})
+set_tests_properties(postgres.start PROPERTIES FIXTURES_SETUP postgres FAIL_REGULAR_EXPRESSION "FAILED")
+set_tests_properties(postgres.stop PROPERTIES FIXTURES_CLEANUP postgres)
+add_executable(server_store_test core/server_store_test.cpp core/store_fixture.cpp)
+target_link_libraries(server_store_test PRIVATE server_store GTest::gtest_main)
+lorvane_warnings(server_store_test)
+gtest_discover_tests(server_store_test DISCOVERY_TIMEOUT 60
+                     PROPERTIES FIXTURES_REQUIRED postgres
+                                ENVIRONMENT LORVANE_TEST_POSTGRES=${LORVANE_PG_URI})
+add_test(NAME server.serve
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/serve_test.py
+                 $<TARGET_FILE:lorvane-server> ${PROJECT_SOURCE_DIR}/tests/data)
+set_tests_properties(server.serve PROPERTIES PASS_REGULAR_EXPRESSION "serve: passed"
+                                             FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
+# The store's disk filled and emptied again: on a tmpfs the test mounts (as root).
+add_test(NAME server.full_disk
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/full_disk_test.py
+                 $<TARGET_FILE:lorvane-server>)
+set_tests_properties(server.full_disk PROPERTIES PASS_REGULAR_EXPRESSION "full disk: passed"
+                                                 FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
+# Two server processes on one PostgreSQL store, and the database restarted under load (on a
+# cluster of its own, which it stops and starts).
+add_test(NAME server.postgres
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/postgres_serve_test.py
+                 $<TARGET_FILE:lorvane-server> ${PROJECT_SOURCE_DIR}/tests/server/postgres_cluster.sh
+                 ${CMAKE_BINARY_DIR}/postgres-serve)
+set_tests_properties(server.postgres PROPERTIES PASS_REGULAR_EXPRESSION "postgres: passed"
+                     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 180)
+
 # --- stand-ins ---
-lorvane_core_test(trackserver_test core/trackserver_test.cpp LIBS trackserver_core)
 lorvane_core_test(modem_test core/modem_test.cpp LIBS modem_core)
 target_compile_definitions(modem_test PRIVATE LORVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# End to end over real UDP between our own test hosts (network namespaces): the tracking server,
-# a CDPD modem, and devices A and B, each device a host with the real module under its own Wine
-# prefix and gpsd. A polls B and the modem over CDPD, reports to the server and tracks B through
-# it; B polls A. Then datagrams of our own test the receiver's rules from chosen senders.
+# End to end over real UDP between our own test hosts (network namespaces): the tracking server
+# (lorvane-server on a SQLite store), a CDPD modem, and devices A and B, each device a host with
+# the real module under its own Wine prefix and gpsd. A polls B and the modem over CDPD, reports
+# to the server and tracks B through it: refused ("not located yet") until B shares with A, then
+# answered; B polls A. Then datagrams of our own test the receiver's rules from chosen senders.
 #   network_test.sh MINGW_BIN NATIVE_BIN TEMPLATE_PREFIX WORK_DIR
 set -euo pipefail
 bin="$1" native="$2" template="$3" work="$4"
@@ -17,7 +18,7 @@ check() {  # description, command...
     shift
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-for tool in trackserver cdpdmodem udpprobe; do
+for tool in lorvane-server cdpdmodem udpprobe; do
     [ -x "$native/$tool" ] || { echo "FAILED: no $native/$tool (build the native preset)"; exit 1; }
 done
 
@@ -33,7 +34,10 @@ netlab_host A 10.77.0.2
 netlab_host B 10.77.0.3
 netlab_host modem 10.77.0.4
 
-netlab_exec server "$native/trackserver" --address 10.77.0.1 --log >"$work/server.log" 2>&1 &
+store="sqlite:$work/server.db"
+rm -f "$work/server.db"*
+netlab_exec server "$native/lorvane-server" serve --udp 10.77.0.1:28695 --store "$store" \
+    --log-every 1 >"$work/server.log" 2>&1 &
 netlab_exec modem "$native/cdpdmodem" --address 10.77.0.4 --route "$data/route-loop.nmea" \
     --log >"$work/modem.log" 2>&1 &
 # Both are listening before the devices start; a device's first report or poll otherwise meets a
@@ -66,6 +70,15 @@ docs_b="${DEVICE_DIR[B]}/root/My Documents"
 has_records() {  # file, at least
     [ -f "$1" ] && [ "$(od -An -t d4 -j 64 -N 4 "$1" | tr -d ' ')" -ge "$2" ]
 }
+# B shares with nobody yet: A's asks for B-ID, once A's own reports name it as the asker, are
+# refused with "not located yet", which a tracking module logs nothing for.
+for i in $(seq 1 60); do
+    grep -q "refused_not_shared" "$work/server.log" && break
+    sleep 1
+done
+check "A's asks for B are refused while B shares with nobody" grep -q "refused_not_shared" "$work/server.log"
+check "...and A logged no position of B" test ! -e "$docs_a/Truck B($day).way"
+check "B shares with A" "$native/lorvane-server" share --store "$store" B-ID A-ID
 # Polls every 6 s, own reports every 6 s, target queries every 6 s: wait for a few rounds.
 for i in $(seq 1 60); do
     has_records "$docs_a/Peer B($day).way" 2 && has_records "$docs_a/Modem($day).way" 2 &&
@@ -79,7 +92,8 @@ check "A tracked B through the server (B's own reports, A's target queries)" \
     has_records "$docs_a/Truck B($day).way" 1
 check "B's locate requests to A were answered with A's fix" has_records "$docs_b/Peer A($day).way" 2
 check "the host was told of A's track files" grep -q "^track Truck B($day).way" "${DEVICE_DIR[A]}/host.log"
-check "the server heard both accounts" bash -c "grep -q A-ID '$work/server.log' && grep -q B-ID '$work/server.log'"
+check "the server stored both accounts" bash -c \
+    "'$native/lorvane-server' accounts --store '$store' | cut -f1 | tr '\\n' ' ' | grep -qx 'A-ID B-ID '"
 
 # The receiver's rules, from chosen senders. A target report for G-ID (listed as "Ghost").
 report() {  # kind-and-id hex (24 bytes), latitude, longitude, quality, total length
@@ -133,6 +147,6 @@ device_command B cdpdStopTrack
 device_command B ThreeGStopSend
 echo "-- A's track files:"; ls -l "$docs_a"
 echo "-- B's track files:"; ls -l "$docs_b"
-echo "-- server log (last lines):"; tail -n 5 "$work/server.log"
+echo "-- server log (last lines):"; tail -n 8 "$work/server.log"
 if [ $failures -eq 0 ]; then echo "network: passed"; else echo "network: $failures FAILED"; fi
 [ $failures -eq 0 ]

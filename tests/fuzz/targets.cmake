@@ -24,14 +24,16 @@ lorvane_fuzz_target(fuzz_town_map fuzz/fuzz_town_map.cpp LIBS host_map)
 # --- number entry ---
 lorvane_fuzz_target(fuzz_number_entry fuzz/fuzz_number_entry.cpp LIBS lorvane_core)
 
-# --- stand-ins ---
-# The stand-ins are native programs: their cores do not exist in the mingw build.
+# --- the tracking server and the stand-ins ---
+# Native programs: their cores do not exist in the mingw build.
 if(NOT WIN32)
     if(LORVANE_FUZZ)
-        target_compile_options(trackserver_core PRIVATE -fsanitize=fuzzer-no-link)
+        foreach(library server_core server_store)
+            target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+        endforeach()
         target_compile_options(modem_core PRIVATE -fsanitize=fuzzer-no-link)
     endif()
-    lorvane_fuzz_target(fuzz_trackserver_store fuzz/fuzz_trackserver_store.cpp
-                        LIBS trackserver_core)
+    lorvane_fuzz_target(fuzz_server_datagram fuzz/fuzz_server_datagram.cpp LIBS server_core)
+    lorvane_fuzz_target(fuzz_server_text fuzz/fuzz_server_text.cpp LIBS server_store)
     lorvane_fuzz_target(fuzz_nmea_route fuzz/fuzz_nmea_route.cpp LIBS modem_core)
 endif()

@@ -1,0 +1,431 @@
+// The tracking server's figures on this machine, over real UDP on 127.0.0.1 from simulated
+// devices, all in one run so that each reads against the others:
+//   bare     a bare recvmmsg loop (256 a call) fed by the same sender: what the machine takes;
+//   intake   lorvane-server storing every own report (SQLite, or PostgreSQL with one and with
+//            two processes on one store): reports stored per second from the first send to the
+//            server's exit after SIGTERM, so a backlog still draining counts against it;
+//   answers  queries at a fixed rate while own reports come in at another: answer latency;
+//   accounts a store of 1,000,000 accounts: start-up time and memory of the server.
+//
+//   server_bench LORVANE_SERVER [--seconds N] [--postgres URI] [--accounts N]
+//
+// Benchmarks measure; nothing here passes or fails on a time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "server/store.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+int boundSocket(uint16_t port, sockaddr_in* bound) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopback(port);
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        std::perror("bind");
+        std::exit(1);
+    }
+    socklen_t n = sizeof *bound;
+    getsockname(s, reinterpret_cast<sockaddr*>(bound), &n);
+    int big = 8 << 20;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    return s;
+}
+
+std::vector<uint8_t> ownReport(uint32_t account, uint32_t step) {
+    std::vector<uint8_t> m(152, 0);
+    m[0] = 'o';
+    std::snprintf(reinterpret_cast<char*>(&m[8]), 16, "dev%07u", account);
+    int32_t lat = int32_t(52000000 + step % 100000), lon = int32_t(4000000 + account % 100000);
+    std::memcpy(&m[24], &lat, 4);
+    std::memcpy(&m[28], &lon, 4);
+    m[36] = 'A';
+    m[37] = 4;
+    return m;
+}
+
+// Sends own reports of `accounts` devices to `to` as fast as sendmmsg goes, or `perSecond`
+// a second, until stop; returns how many went out.
+uint64_t sendReports(const std::vector<sockaddr_in>& to, uint32_t accounts, double perSecond,
+                     const std::atomic<bool>& stop) {
+    constexpr int kBatch = 256;
+    sockaddr_in from{};
+    int s = boundSocket(0, &from);
+    std::vector<std::vector<uint8_t>> bodies(kBatch);
+    std::vector<iovec> iov(kBatch);
+    std::vector<mmsghdr> msgs(kBatch);
+    uint64_t sent = 0;
+    auto start = Clock::now();
+    while (!stop) {
+        int n = kBatch;
+        if (perSecond > 0) {
+            double due = secondsSince(start) * perSecond - double(sent);
+            if (due < 1) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            n = int(std::min<double>(due, kBatch));
+        }
+        for (int i = 0; i < n; ++i) {
+            uint64_t k = sent + uint64_t(i);
+            bodies[i] = ownReport(uint32_t(k % accounts), uint32_t(k / accounts));
+            iov[i] = {bodies[i].data(), bodies[i].size()};
+            msgs[i] = mmsghdr{};
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+            msgs[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to[k % to.size()]);
+            msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        }
+        int r = sendmmsg(s, msgs.data(), unsigned(n), 0);
+        if (r > 0)
+            sent += uint64_t(r);
+    }
+    close(s);
+    return sent;
+}
+
+double bareRecvmmsg(double seconds) {
+    sockaddr_in at{};
+    int s = boundSocket(0, &at);
+    std::atomic<bool> stop{false};
+    uint64_t sent = 0;
+    std::thread sender([&] { sent = sendReports({at}, 10000, 0, stop); });
+    constexpr int kBatch = 256;
+    static uint8_t buffers[kBatch][153];
+    iovec iov[kBatch];
+    mmsghdr msgs[kBatch];
+    for (int i = 0; i < kBatch; ++i) {
+        iov[i] = {buffers[i], sizeof buffers[i]};
+        msgs[i] = mmsghdr{};
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    uint64_t received = 0;
+    auto start = Clock::now();
+    while (secondsSince(start) < seconds) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        int n = recvmmsg(s, msgs, kBatch, MSG_DONTWAIT, nullptr);
+        if (n > 0)
+            received += uint64_t(n);
+    }
+    double elapsed = secondsSince(start);
+    stop = true;
+    sender.join();
+    close(s);
+    std::printf("| bare recvmmsg loop | %.0f | sent %.0f/s |\n", received / elapsed,
+                sent / elapsed);
+    return received / elapsed;
+}
+
+struct Server {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+    uint16_t port = 0;
+    double startSeconds = 0;
+};
+
+Server startServer(const std::string& program, const std::string& store,
+                   const std::vector<std::string>& extra) {
+    int pipes[2];
+    if (pipe(pipes) != 0)
+        std::exit(1);
+    auto start = Clock::now();
+    Server s;
+    s.pid = fork();
+    if (s.pid == 0) {
+        dup2(pipes[1], 1);
+        close(pipes[0]);
+        std::vector<std::string> args = {program, "serve", "--udp", "127.0.0.1:0", "--store",
+                                         store, "--policy", "open", "--log-every", "3600"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipes[1]);
+    s.out = fdopen(pipes[0], "r");
+    char line[256];
+    while (std::fgets(line, sizeof line, s.out)) {
+        unsigned port = 0;
+        if (std::sscanf(line, "listening on 127.0.0.1:%u", &port) == 1) {
+            s.port = uint16_t(port);
+            break;
+        }
+    }
+    s.startSeconds = secondsSince(start);
+    if (s.port == 0) {
+        std::fprintf(stderr, "server_bench: the server did not start\n");
+        std::exit(1);
+    }
+    return s;
+}
+
+// Stops the server; the number of reports it says it stored, and in *notStored those it took but
+// could not keep (past its backlog's bound).
+uint64_t stopServer(Server* s, uint64_t* notStoredOut = nullptr) {
+    kill(s->pid, SIGTERM);
+    char line[256];
+    unsigned long long stored = 0, notStored = 0;
+    while (std::fgets(line, sizeof line, s->out))
+        std::sscanf(line, "stopped: %llu reports stored, %llu not stored", &stored, &notStored);
+    fclose(s->out);
+    waitpid(s->pid, nullptr, 0);
+    if (notStoredOut != nullptr)
+        *notStoredOut = notStored;
+    return stored;
+}
+
+long residentKb(pid_t pid, const char* field) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    char line[256];
+    long kb = -1;
+    size_t n = std::strlen(field);
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0)
+            kb = std::atol(line + n + 1);
+    if (f)
+        std::fclose(f);
+    return kb;
+}
+
+void intake(const std::string& program, const std::string& label, const std::string& store,
+            int processes, double seconds, double bare) {
+    std::vector<Server> servers;
+    std::vector<sockaddr_in> to;
+    for (int i = 0; i < processes; ++i) {
+        servers.push_back(startServer(program, store, {}));
+        to.push_back(loopback(servers.back().port));
+    }
+    std::atomic<bool> stop{false};
+    uint64_t sent = 0;
+    auto start = Clock::now();
+    std::thread sender([&] { sent = sendReports(to, 10000, 0, stop); });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    sender.join();
+    double sending = secondsSince(start);
+    uint64_t stored = 0, notStored = 0;
+    for (Server& s : servers) {
+        uint64_t over = 0;
+        stored += stopServer(&s, &over);
+        notStored += over;
+    }
+    double elapsed = secondsSince(start);
+    // Taken: what the intake received and accepted while the sender ran, stored or not.
+    std::printf("| %s | %.0f | %.2f of bare; sent %.0f/s, taken %.0f/s; %llu stored in %.1f s "
+                "(sending %.1f s), %llu past the backlog |\n",
+                label.c_str(), stored / elapsed, stored / elapsed / bare, sent / sending,
+                (stored + notStored) / sending, static_cast<unsigned long long>(stored), elapsed,
+                sending, static_cast<unsigned long long>(notStored));
+}
+
+void answers(const std::string& program, const std::string& store, double seconds) {
+    Server s = startServer(program, store,
+                           {"--answers-per-second", "1000000", "--answer-burst", "1000000"});
+    sockaddr_in server = loopback(s.port);
+    std::atomic<bool> stop{false};
+    std::thread reports([&] { sendReports({server}, 10000, 50000, stop); });
+    sockaddr_in from{};
+    int q = boundSocket(0, &from);
+    constexpr double kQueries = 10000;
+    std::vector<Clock::time_point> sentAt;
+    sentAt.reserve(size_t(kQueries * seconds) + 1000);
+    std::vector<double> latency;
+    std::thread receiver([&] {
+        uint8_t reply[200];
+        while (!stop) {
+            pollfd p{q, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            while (recv(q, reply, sizeof reply, MSG_DONTWAIT) == 152) {
+                auto now = Clock::now();
+                unsigned seq = 0;
+                if (std::sscanf(reinterpret_cast<char*>(reply + 8), "q%u", &seq) == 1 &&
+                    seq < sentAt.size())
+                    latency.push_back(std::chrono::duration<double, std::micro>(now - sentAt[seq]).count());
+            }
+        }
+    });
+    auto start = Clock::now();
+    uint64_t n = 0;
+    while (secondsSince(start) < seconds) {
+        if (secondsSince(start) * kQueries < double(n)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            continue;
+        }
+        uint8_t m[24] = {'m'};
+        std::snprintf(reinterpret_cast<char*>(m + 8), 16, "q%llu", static_cast<unsigned long long>(n));
+        sentAt.push_back(Clock::now());
+        sendto(q, m, sizeof m, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+        ++n;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    reports.join();
+    receiver.join();
+    stopServer(&s);
+    close(q);
+    std::sort(latency.begin(), latency.end());
+    auto at = [&](double f) { return latency.empty() ? 0 : latency[size_t(f * (latency.size() - 1))]; };
+    std::printf("| answers at %.0f queries/s, 50,000 reports/s coming in | p50 %.0f us, p99 %.0f us, "
+                "max %.0f us | %zu of %llu answered |\n",
+                n / seconds, at(0.5), at(0.99), at(1.0), latency.size(),
+                static_cast<unsigned long long>(n));
+}
+
+// The store alone, no UDP: what one writer thread stores a second in batches of 10,000 (a
+// tenth of a second's reports at 100,000 a second) from `accounts` devices.
+//
+// `dropIndexes` (SQLite only) takes indexes of the schema away first, to show what each costs.
+void storeOnly(const std::string& label, const std::string& url, uint32_t accounts,
+               const char* dropIndexes = nullptr) {
+    Store* store = nullptr;
+    std::string error;
+    if (dropIndexes != nullptr) {
+        if (!openStore(url, &store, &error))
+            return;
+        closeStore(store);
+        sqlite3* db = nullptr;
+        sqlite3_open(url.substr(7).c_str(), &db);
+        sqlite3_exec(db, dropIndexes, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    if (!openStore(url, &store, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return;
+    }
+    constexpr uint32_t kRows = 500000, kBatch = 10000;
+    std::vector<StoredReport> batch(kBatch);
+    auto start = Clock::now();
+    for (uint32_t done = 0; done < kRows; done += kBatch) {
+        for (uint32_t i = 0; i < kBatch; ++i) {
+            StoredReport& r = batch[i];
+            r = StoredReport{};
+            r.receivedMs = 1765600000000 + done + i;
+            std::snprintf(r.account, sizeof r.account, "dev%07u", (done + i) % accounts);
+            r.body = ReportBody{52000000, 4000000, 0, 0, 0, 'A', 4};
+            r.address = htonl(INADDR_LOOPBACK);
+            r.port = 28695;
+        }
+        if (!storeReports(store, batch, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            break;
+        }
+    }
+    double elapsed = secondsSince(start);
+    closeStore(store);
+    std::printf("| %s | %.0f | 500,000 reports of %u devices, no UDP |\n", label.c_str(),
+                kRows / elapsed, accounts);
+}
+
+void manyAccounts(const std::string& program, const std::string& dir, uint32_t accounts) {
+    std::string url = "sqlite:" + dir + "/accounts.db";
+    Store* store = nullptr;
+    std::string error;
+    if (!openStore(url, &store, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return;
+    }
+    std::vector<StoredReport> batch;
+    for (uint32_t a = 0; a < accounts; ++a) {
+        StoredReport r{};
+        r.receivedMs = 1765600000000 + a;
+        std::snprintf(r.account, sizeof r.account, "dev%07u", a);
+        r.body = ReportBody{52000000, 4000000, 0, 0, 0, 'A', 4};
+        r.address = htonl(INADDR_LOOPBACK);
+        r.port = 28695;
+        batch.push_back(r);
+        if (batch.size() == 50000 || a + 1 == accounts) {
+            storeReports(store, batch, &error);
+            batch.clear();
+        }
+    }
+    closeStore(store);
+    Server s = startServer(program, url, {});
+    long rss = residentKb(s.pid, "VmRSS:");
+    stopServer(&s);
+    std::printf("| %u accounts in the store | start-up %.2f s | resident %.0f MB after start |\n",
+                accounts, s.startSeconds, rss / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: server_bench LORVANE_SERVER [--seconds N] [--postgres URI] "
+                             "[--accounts N]\n");
+        return 2;
+    }
+    std::string program = argv[1], postgres;
+    double seconds = 5;
+    uint32_t accounts = 1000000;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--postgres") == 0)
+            postgres = argv[i + 1];
+        else if (std::strcmp(argv[i], "--accounts") == 0)
+            accounts = uint32_t(std::atol(argv[i + 1]));
+    }
+    std::string dir = std::filesystem::temp_directory_path() / ("server_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::printf("| what | per second / figure | notes |\n|---|---:|---|\n");
+    double bare = bareRecvmmsg(seconds);
+    intake(program, "intake, SQLite, every report stored", "sqlite:" + dir + "/intake.db", 1,
+           seconds, bare);
+    storeOnly("store alone, SQLite", "sqlite:" + dir + "/alone.db", 10000);
+    storeOnly("store alone, SQLite, without the two indexes by time",
+              "sqlite:" + dir + "/alone2.db", 10000,
+              "DROP INDEX latest_time; DROP INDEX history_time");
+    storeOnly("store alone, SQLite, without any index but the account's key",
+              "sqlite:" + dir + "/alone3.db", 10000,
+              "DROP INDEX latest_time; DROP INDEX history_time; DROP INDEX history_account_time");
+    if (!postgres.empty()) {
+        storeOnly("store alone, PostgreSQL", postgres, 10000);
+        intake(program, "intake, PostgreSQL, one process", postgres, 1, seconds, bare);
+        intake(program, "intake, PostgreSQL, two processes on one store", postgres, 2, seconds,
+               bare);
+    }
+    answers(program, "sqlite:" + dir + "/answers.db", seconds);
+    if (accounts > 0)
+        manyAccounts(program, dir, accounts);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

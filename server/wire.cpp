@@ -1,0 +1,156 @@
+// The tracking server's decisions. Maps keyed by account and by source keep each datagram's work
+// constant whatever the number of accounts.
+#include "server/wire.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+Outcome count(ServerState* state, Outcome outcome) {
+    ++state->counts[static_cast<size_t>(outcome)];
+    return outcome;
+}
+
+bool mayAnswer(const ServerState& state, const std::string& target, uint32_t address,
+               uint16_t port, int64_t nowMs, Outcome* refusal) {
+    if (state.policy == Policy::Open)
+        return true;
+    auto asker = state.askers.find(sourceKey(address, port));
+    if (asker == state.askers.end() || nowMs - asker->second.atMs > state.askerWindowMs) {
+        *refusal = Outcome::RefusedUnidentified;
+        return false;
+    }
+    if (asker->second.account == target ||
+        state.sharing.count(sharingKey(target, asker->second.account)) != 0)
+        return true;
+    *refusal = Outcome::RefusedNotShared;
+    return false;
+}
+
+} // namespace
+
+uint64_t sourceKey(uint32_t address, uint16_t port) { return uint64_t(address) << 16 | port; }
+
+std::string sharingKey(const std::string& target, const std::string& viewer) {
+    // An id holds no zero byte, so the zero keeps ("ab", "c") apart from ("a", "bc").
+    return target + '\0' + viewer;
+}
+
+IdCheck normalizeId(const uint8_t* field, char out[kMessageIdSize]) {
+    const void* zero = std::memchr(field, 0, kMessageIdSize);
+    if (zero == nullptr)
+        return IdCheck::NotTerminated;
+    size_t length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - field);
+    if (length == 0)
+        return IdCheck::Empty;
+    std::memset(out, 0, kMessageIdSize);
+    std::memcpy(out, field, length);
+    return IdCheck::Ok;
+}
+
+ReportBody decodeBody(const PositionMessage& m) {
+    return ReportBody{m.latitude, m.longitude, m.speed, m.course, m.altitude, m.status, m.quality};
+}
+
+void encodeBody(const ReportBody& body, PositionMessage* m) {
+    m->latitude = body.latitude;
+    m->longitude = body.longitude;
+    m->speed = body.speed;
+    m->course = body.course;
+    m->altitude = body.altitude;
+    m->status = body.status;
+    m->quality = body.quality;
+}
+
+Outcome handleServerDatagram(ServerState* state, const uint8_t* bytes, size_t length,
+                             uint32_t address, uint16_t port, int64_t nowMs,
+                             PositionMessage* reply, size_t* replyLength, StoredReport* report) {
+    *replyLength = 0;
+    if (length < kShortMessageSize)
+        return count(state, Outcome::TooShort);
+    if (length > kMessageSize)
+        return count(state, Outcome::TooLong);
+    char kind = static_cast<char>(bytes[0]);
+    if (kind != kOwnReport && kind != kTargetQuery)
+        return count(state, Outcome::OtherKind);
+    if (kind == kOwnReport && length < kOwnReportMinLength)
+        return count(state, Outcome::TooShort);
+
+    char id[kMessageIdSize];
+    switch (normalizeId(bytes + offsetof(PositionMessage, id), id)) {
+    case IdCheck::NotTerminated: return count(state, Outcome::IdNotTerminated);
+    case IdCheck::Empty: return count(state, Outcome::IdEmpty);
+    case IdCheck::Ok: break;
+    }
+    std::string account(id);
+    PositionMessage message = decodeReceived(bytes, length);
+
+    if (kind == kOwnReport) {
+        if (!isValidPosition(message))
+            return count(state, Outcome::InvalidPosition);
+        ReportBody body = decodeBody(message);
+        state->latest[account] = LatestPosition{body, nowMs};
+        Asker& asker = state->askers[sourceKey(address, port)];
+        asker.account = account;
+        asker.atMs = nowMs;
+        *report = StoredReport{nowMs, {}, body, address, port};
+        std::memcpy(report->account, id, kMessageIdSize);
+        return count(state, Outcome::Accepted);
+    }
+
+    if (!admitServerAnswer(&state->bound, address, nowMs))
+        return count(state, Outcome::OverAnswerBound);
+    *reply = PositionMessage{};
+    reply->kind = kTargetReport;
+    std::memcpy(reply->id, id, kMessageIdSize);
+    *replyLength = kMessageSize;
+    Outcome refusal = Outcome::RefusedUnidentified;
+    if (!mayAnswer(*state, account, address, port, nowMs, &refusal))
+        return count(state, refusal);
+    auto known = state->latest.find(account);
+    if (known == state->latest.end())
+        return count(state, Outcome::AnsweredNotLocated);
+    encodeBody(known->second.body, reply);
+    return count(state, Outcome::Answered);
+}
+
+void takeLatest(ServerState* state, const std::string& account, const LatestPosition& position) {
+    auto [it, inserted] = state->latest.try_emplace(account, position);
+    if (!inserted && it->second.receivedMs <= position.receivedMs)
+        it->second = position;
+}
+
+void forgetOldAskers(ServerState* state, int64_t nowMs, size_t buckets) {
+    auto& askers = state->askers;
+    size_t count = askers.bucket_count();
+    std::vector<uint64_t> old;
+    for (size_t i = 0; i < buckets && i < count; ++i) {
+        size_t bucket = (state->askerCursor + i) % count;
+        for (auto it = askers.begin(bucket); it != askers.end(bucket); ++it)
+            if (nowMs - it->second.atMs > state->askerWindowMs)
+                old.push_back(it->first);
+    }
+    state->askerCursor = (state->askerCursor + buckets) % count;
+    for (uint64_t key : old)
+        askers.erase(key);
+}
+
+const char* outcomeName(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Accepted: return "accepted";
+    case Outcome::Answered: return "answered";
+    case Outcome::AnsweredNotLocated: return "answered_not_located";
+    case Outcome::RefusedNotShared: return "refused_not_shared";
+    case Outcome::RefusedUnidentified: return "refused_unidentified";
+    case Outcome::OverAnswerBound: return "over_answer_bound";
+    case Outcome::TooShort: return "too_short";
+    case Outcome::TooLong: return "too_long";
+    case Outcome::IdNotTerminated: return "id_not_terminated";
+    case Outcome::IdEmpty: return "id_empty";
+    case Outcome::OtherKind: return "other_kind";
+    case Outcome::InvalidPosition: return "invalid_position";
+    case Outcome::Count: break;
+    }
+    return "?";
+}
