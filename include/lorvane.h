@@ -185,7 +185,9 @@ extern "C" {
 /* The DLL's version, LORVANE_MAKE_VERSION(major, minor, patch). Any thread. */
 LORVANE_API unsigned int LORVANE_CALL LorvaneGetVersion(void);
 
-/* Fills *status (see LorvaneStatus). Any thread; costs a call to the GPS driver and a few copies.
+/* Fills *status (see LorvaneStatus). Any thread (the counts are read whole; serverName, read
+ * while the host's thread changes it, may be a mix of both names); costs a call to the GPS driver
+ * and a few copies.
  * LORVANE_ERROR_ARGUMENT: status null, or its size smaller than the members up to `version`. */
 LORVANE_API int LORVANE_CALL LorvaneGetStatus(LorvaneStatus* status);
 

@@ -197,6 +197,11 @@ FileHandle platformOpenFile(const char16_t* path, FileAccess access, FileDisposi
         lastFileError = FileError::Other;
         return kNoFile;
     }
+    // As the platform: a file that is there is found there first, held or not.
+    if (disposition == FileDisposition::CreateNew && std::filesystem::exists(real)) {
+        lastFileError = FileError::Exists;
+        return kNoFile;
+    }
     if (heldElsewhere(real, true) || isOpen(real)) {
         lastFileError = FileError::InUse;
         return kNoFile;

@@ -391,7 +391,10 @@ const FailureCase failureCases[] = {
      [](const std::string& root) { std::filesystem::remove_all(root + "/My Documents"); },
      AppendFailure::FolderMissing},
     {"track file held by the host",
-     [](const std::string&) { holdFile(u"\\My Documents\\Truck(12.8.2002).way"); },
+     [](const std::string&) {
+         writeRealFile(u"\\My Documents\\Truck(12.8.2002).way", {});
+         holdFile(u"\\My Documents\\Truck(12.8.2002).way");
+     },
      AppendFailure::FileInUse},
     {"a disk with no room", [](const std::string&) { fakeFiles.writeBudget = 0; },
      AppendFailure::DiskFull},
