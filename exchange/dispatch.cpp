@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "module/host_status.h"
 #include "module/module_state.h"
 #include "module/own_fix.h"
 #include "module/text.h"
@@ -81,15 +82,20 @@ bool ownerLetsAnswer(uint32_t address) {
 void answerLocateRequest(const SocketAddress& sender) {
     if (moduleState.udpSocket == kNoSocket)
         return;
-    if (!ownerLetsAnswer(sender.address))
-        return;
-    if (!admitAnswer(&moduleState.answerLimit, sender.address, moduleMonotonicMs()))
+    if (!ownerLetsAnswer(sender.address) ||
+        !admitAnswer(&moduleState.answerLimit, sender.address, moduleMonotonicMs())) {
+        countOne(hostCounters.locateAnswersRefused);
         return;  // dropped without a word
+    }
     PositionMessage answer;
-    if (!buildPositionFromOwnFix(&answer))
+    if (!buildPositionFromOwnFix(&answer)) {
+        countOne(hostCounters.locateAnswersRefused);
         return;  // no fix, no answer
-    if (moduleState.udpSocket != kNoSocket)
+    }
+    if (moduleState.udpSocket != kNoSocket) {
         platformSendTo(moduleState.udpSocket, sender, &answer, kPositionLength);
+        countOne(hostCounters.locateAnswersSent);
+    }
 }
 
 // A valid position from a peer or a modem: named after the first entry with the sender's
@@ -115,8 +121,10 @@ void logPeerPosition(const PositionMessage& m, const SocketAddress& sender,
             selected < kCdpdCapacity)
             icon = moduleState.cdpdList[selected].iconIndex;
     }
-    if (!matched && moduleState.logPolicy == LogPolicy::Listed)
+    if (!matched && moduleState.logPolicy == LogPolicy::Listed) {
+        countOne(hostCounters.datagramsDropped);
         return;  // the owner logs listed senders only
+    }
     if (!matched)
         formatDottedAddress(sender.address, name);
     holdPosition(m, receivedAt, icon);
@@ -132,8 +140,10 @@ bool sameId(const char16_t* targetId, const char16_t* id) {
 // the position differs from the last one logged for that target, which is then stored.
 void logTargetPosition(const PositionMessage& m, const char16_t* id, bool fromServer,
                        const LocalTime& receivedAt) {
-    if (!fromServer)
+    if (!fromServer) {
+        countOne(hostCounters.datagramsDropped);
         return;
+    }
     char* name = nextHeldName();
     int32_t icon = 0;
     {
@@ -145,8 +155,10 @@ void logTargetPosition(const PositionMessage& m, const char16_t* id, bool fromSe
                 break;
             }
         }
-        if (match == nullptr)
+        if (match == nullptr) {
+            countOne(hostCounters.datagramsDropped);
             return;
+        }
         if (match->lastLongitude == m.longitude && match->lastLatitude == m.latitude)
             return;  // an unchanged position is logged once
         match->lastLongitude = m.longitude;
@@ -161,6 +173,8 @@ void logTargetPosition(const PositionMessage& m, const char16_t* id, bool fromSe
 // only when the server said so: from any other host one datagram would otherwise stop this
 // thread behind a modal box.
 void tellNotLocatedYet(const char16_t* id, bool fromServer) {
+    if (!fromServer)
+        countOne(hostCounters.datagramsDropped);
     if (!fromServer || moduleState.trackTimer != 0)
         return;
     // The box waits for the user: what came before it is written and told first.
@@ -175,11 +189,14 @@ void handlePeerMessage(const PositionMessage& message, const SocketAddress& send
     case kPosition:
         if (isValidPosition(message))
             logPeerPosition(message, sender, receivedAt);
+        else
+            countOne(hostCounters.datagramsDropped);
         break;
     case kLocateRequest:
         answerLocateRequest(sender);
         break;
     default:
+        countOne(hostCounters.datagramsDropped);
         break;
     }
 }
@@ -191,8 +208,10 @@ void handleServerMessage(const PositionMessage& message, const SocketAddress& se
     // An unresolved server (0) is nobody: a datagram claiming 0.0.0.0 does not pass for it.
     uint32_t server = moduleState.serverAddress;
     bool fromServer = server != 0 && sender.address == server;
-    if (message.kind != kTargetReport)
+    if (message.kind != kTargetReport) {
+        countOne(hostCounters.datagramsDropped);
         return;  // own reports and target queries that reach a device are ignored
+    }
     switch (classifyTargetReport(message)) {
     case TargetReportContent::Position:
         logTargetPosition(message, id, fromServer, receivedAt);
@@ -201,6 +220,7 @@ void handleServerMessage(const PositionMessage& message, const SocketAddress& se
         tellNotLocatedYet(id, fromServer);
         break;
     case TargetReportContent::Nothing:
+        countOne(hostCounters.datagramsDropped);
         break;
     }
 }
@@ -208,6 +228,7 @@ void handleServerMessage(const PositionMessage& message, const SocketAddress& se
 } // namespace
 
 void takeDatagram(const uint8_t* bytes, size_t length, const SocketAddress& sender) {
+    countOne(hostCounters.datagramsTaken);
     PositionMessage message = decodeReceived(bytes, length);
     if (isServerKind(message.kind))
         handleServerMessage(message, sender);

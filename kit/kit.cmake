@@ -1,8 +1,11 @@
 # What a host vendor builds against, beside the DLLs (Win32 builds only; included by the top-level
 # CMakeLists.txt after the module's targets):
-#   lorvane.lib        the import library for Microsoft's toolchain (and clang in its Microsoft
+#   msvc/lorvane.lib   the import library for Microsoft's toolchain (and clang in its Microsoft
 #                      mode), made by LLVM's dlltool from the published names of the module's .def
-#   liblorvane.dll.a   the import library for mingw, made by binutils' dlltool from its mingw names
+#   mingw/liblorvane.dll.a  the import library for mingw, made by binutils' dlltool from its
+#                      mingw names. Each toolchain's library in a folder of its own: a mingw link
+#                      that found lorvane.lib beside liblorvane.dll.a (as -static makes it look for
+#                      lorvane.lib first) would take the wrong one and fail.
 #   sample_host.exe    (test builds) the sample host built the Microsoft way, by Debian's clang
 #                      and lld, against the published header and lorvane.lib alone
 #   dist               (release builds) the package dist/lorvane-VERSION-ARCH.zip
@@ -18,8 +21,9 @@ else()
 endif()
 set(LORVANE_MODULE_DEF ${PROJECT_SOURCE_DIR}/module/lorvane_${LORVANE_ARCH}.def)
 set(LORVANE_KIT_DIR ${CMAKE_BINARY_DIR}/kit)
-set(LORVANE_MSVC_LIB ${LORVANE_KIT_DIR}/lorvane.lib)
-set(LORVANE_MINGW_LIB ${LORVANE_KIT_DIR}/liblorvane.dll.a)
+set(LORVANE_MSVC_LIB ${LORVANE_KIT_DIR}/msvc/lorvane.lib)
+set(LORVANE_MINGW_LIB ${LORVANE_KIT_DIR}/mingw/liblorvane.dll.a)
+file(MAKE_DIRECTORY ${LORVANE_KIT_DIR}/msvc ${LORVANE_KIT_DIR}/mingw)
 
 find_program(LLVM_DLLTOOL llvm-dlltool REQUIRED)
 find_program(MINGW_DLLTOOL ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-dlltool REQUIRED)
@@ -43,8 +47,8 @@ add_custom_command(OUTPUT ${LORVANE_MSVC_LIB}
 # dlltool names the library's inner symbols after the path it is given: a bare name keeps the
 # build's folders out of what ships.
 add_custom_command(OUTPUT ${LORVANE_MINGW_LIB}
-    COMMAND ${MINGW_DLLTOOL} -d lorvane_mingw.def -D lorvane.dll -l liblorvane.dll.a
-    WORKING_DIRECTORY ${LORVANE_KIT_DIR}
+    COMMAND ${MINGW_DLLTOOL} -d ../lorvane_mingw.def -D lorvane.dll -l liblorvane.dll.a
+    WORKING_DIRECTORY ${LORVANE_KIT_DIR}/mingw
     DEPENDS ${LORVANE_KIT_DIR}/lorvane_mingw.def
     COMMENT "liblorvane.dll.a, the import library for mingw")
 add_custom_target(lorvane_import_libraries ALL DEPENDS ${LORVANE_MSVC_LIB} ${LORVANE_MINGW_LIB})

@@ -5,7 +5,9 @@
 #   GUIDE.md                  the integration guide
 #   include/lorvane.h         the header
 #   bin/                      lorvane.dll, waytool.exe
-#   lib/                      lorvane.lib (Microsoft's toolchain), liblorvane.dll.a (mingw)
+#   lib/msvc/lorvane.lib      the import library for Microsoft's toolchain
+#   lib/mingw/liblorvane.dll.a  the import library for mingw
+#   LICENSE, CHANGELOG.md     the terms and what changed in each version
 #   standin/                  gpsdriver.dll, the GPS driver stand-in, and what it is (README.txt)
 #   sample/                   the sample host's source and its build script
 #   SHA256SUMS                of every other file, as sha256sum -c reads it
@@ -21,7 +23,9 @@ endfunction()
 put(. ${SOURCE}/docs/GUIDE.md)
 put(include ${SOURCE}/include/lorvane.h)
 put(bin ${LORVANE_DLL} ${WAYTOOL})
-put(lib ${MSVC_LIB} ${MINGW_LIB})
+put(lib/msvc ${MSVC_LIB})
+put(lib/mingw ${MINGW_LIB})
+put(. ${SOURCE}/LICENSE ${SOURCE}/CHANGELOG.md)
 put(standin ${GPSDRIVER_DLL})
 file(COPY_FILE ${SOURCE}/kit/standin_readme.txt ${root}/standin/README.txt)
 put(sample ${SOURCE}/sample/sample_host.cpp ${SOURCE}/sample/kernel32.def

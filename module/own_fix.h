@@ -11,3 +11,14 @@ bool buildPositionFromOwnFix(PositionMessage* out);
 
 // An own report ('o') under accountId from the current fix; false when the driver has none.
 bool buildOwnReportFromOwnFix(const char16_t* accountId, PositionMessage* out);
+
+// A fix asked for a host's status: true when the driver has one now. Fills a record of its own,
+// never ownFix, so no message being built is disturbed.
+bool driverHasFixNow();
+
+// How long ago the driver last gave the module a fix (for any of the above), in ms of
+// moduleMonotonicMs; false when it never did since load.
+bool lastFixAgeMs(uint64_t nowMs, uint64_t* ageMs);
+
+// Forgets when the last fix came (the native tests' reset; load starts there).
+void forgetFixTimes();

@@ -106,6 +106,20 @@ bool platformReplaceFile(const char16_t* replacement, const char16_t* existing);
 // Deletes a file; false when it could not.
 bool platformDeleteFile(const char16_t* path);
 
+// Why the calling thread's last file function that failed did so, as far as the module tells
+// causes apart (for the status hosts read). Asked right after the failure: any later call of the
+// platform may change it.
+enum class FileError {
+    Other,
+    NotFound,       // no such file, in a folder that is there
+    FolderMissing,  // a folder of the path is not there
+    InUse,          // another handle holds the file (share mode 0)
+    AccessDenied,
+    DiskFull,
+    Exists,         // CreateNew found a file there
+};
+FileError platformLastFileError();
+
 // ---- The host ----
 
 // Tells the host window that a track file was written: message 0x40F with the address of the

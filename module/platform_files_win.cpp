@@ -96,3 +96,27 @@ bool platformReplaceFile(const char16_t* replacement, const char16_t* existing) 
 }
 
 bool platformDeleteFile(const char16_t* path) { return DeleteFileW(wide(path)) != FALSE; }
+
+FileError platformLastFileError() {
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+        return FileError::NotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return FileError::FolderMissing;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return FileError::InUse;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return FileError::AccessDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return FileError::DiskFull;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return FileError::Exists;
+    default:
+        return FileError::Other;
+    }
+}

@@ -9,3 +9,4 @@ inline wchar_t* wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); 
 inline const char16_t* utf16(const wchar_t* text) {
     return reinterpret_cast<const char16_t*>(text);
 }
+inline char16_t* utf16Out(wchar_t* text) { return reinterpret_cast<char16_t*>(text); }

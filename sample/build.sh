@@ -2,12 +2,14 @@
 # Builds the sample host on Linux, as a host vendor's toolchain would:
 #
 #   sh build.sh msvc i686|x64 OUT_DIR    Microsoft's ABI with clang and lld (Debian's clang, lld,
-#                                        llvm): lorvane.lib, and kernel32.lib made here from
+#                                        llvm): msvc/lorvane.lib, and kernel32.lib made here from
 #                                        kernel32.def; no Windows SDK, no C runtime
-#   sh build.sh mingw i686|x64 OUT_DIR   mingw-w64's g++: liblorvane.dll.a and mingw's kernel32
+#   sh build.sh mingw i686|x64 OUT_DIR   mingw-w64's g++: mingw/liblorvane.dll.a and mingw's
+#                                        kernel32
 #
-# The header comes from ../include and the import libraries from ../lib, as the package holds
-# them; LORVANE_INCLUDE and LORVANE_LIB name other folders. Writes OUT_DIR/sample_host.exe.
+# The header comes from ../include and the import libraries from ../lib/msvc and ../lib/mingw, as
+# the package holds them; LORVANE_INCLUDE and LORVANE_LIB (holding msvc/ and mingw/) name other
+# folders. Writes OUT_DIR/sample_host.exe.
 set -eu
 
 toolchain=$1 arch=$2 out=$3
@@ -36,7 +38,7 @@ msvc)
     clang++ --target="$msvc_target" -std=c++17 -O2 -fno-exceptions -Wall -Wextra -Werror \
         -I "$include" -c "$here/sample_host.cpp" -o "$work/sample_host.obj"
     lld-link /nologo /entry:start /subsystem:console /nodefaultlib \
-        "/out:$out/sample_host.exe" "$work/sample_host.obj" "$lib/lorvane.lib" "$work/kernel32.lib"
+        "/out:$out/sample_host.exe" "$work/sample_host.obj" "$lib/msvc/lorvane.lib" "$work/kernel32.lib"
     ;;
 mingw)
     # The entry symbol carries the 32-bit C underscore.
@@ -44,7 +46,8 @@ mingw)
     [ "$arch" = i686 ] && entry=_start
     "$triple-g++" -std=c++17 -O2 -fno-exceptions -Wall -Wextra -Werror -I "$include" \
         "$here/sample_host.cpp" -o "$out/sample_host.exe" \
-        -nostdlib -Wl,--entry,"$entry" -Wl,--subsystem,console -L "$lib" -llorvane -lkernel32
+        -static -nostdlib -Wl,--entry,"$entry" -Wl,--subsystem,console "$lib/mingw/liblorvane.dll.a" \
+        -lkernel32
     ;;
 *)
     echo "build.sh: no toolchain $toolchain (msvc or mingw)" >&2

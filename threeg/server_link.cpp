@@ -1,6 +1,7 @@
 #include "threeg/server_link.h"
 
 #include "exchange/position_message.h"
+#include "module/host_status.h"
 #include "module/module_state.h"
 #include "module/number_entry.h"
 #include "module/own_fix.h"
@@ -55,8 +56,10 @@ bool prepareOwnReport(PositionMessage* report) {
 
 // The report goes, and the decision learns where and when the server last heard of us.
 void sendPreparedReport(const PositionMessage& report, uint64_t nowMs) {
-    if (sendToServer(report, kOwnReportLength))
+    if (sendToServer(report, kOwnReportLength)) {
+        countOne(hostCounters.ownReportsSent);
         noteOwnReportSent(&moduleState.reportTrack, report.latitude, report.longitude, nowMs);
+    }
 }
 
 } // namespace
@@ -87,7 +90,8 @@ void sendTargetQuery(int32_t index) {
     if (!copyTargetAt(index, &target))
         return;
     PositionMessage query = makeTargetQuery(target.targetId);
-    sendToServer(query, kTargetQueryLength);
+    if (sendToServer(query, kTargetQueryLength))
+        countOne(hostCounters.targetQueriesSent);
 }
 
 bool trackPeriodForSelection(uint32_t* periodMs) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "module/host_status.h"
 #include "module/module_state.h"
 #include "tracklog/track_format.h"
 #include "tracklog/track_memory.h"
@@ -192,18 +193,52 @@ bool planRecords(const TrackWalk& walk, bool newFile, const char* baseName,
     return true;
 }
 
-void writeTrackRecords(const std::u16string& path, const char* baseName,
-                       const std::vector<FileRecord>& records) {
+// Why a track file could not be opened: the first open's reason, unless that was only that the
+// file is not there yet, when the second's (a missing folder, a full disk ...) tells more.
+AppendFailure openFailure(FileError first, FileError second) {
+    switch (first == FileError::NotFound ? second : first) {
+    case FileError::FolderMissing:
+        return AppendFailure::FolderMissing;
+    case FileError::InUse:
+        return AppendFailure::FileInUse;
+    case FileError::AccessDenied:
+        return AppendFailure::AccessDenied;
+    case FileError::DiskFull:
+        return AppendFailure::DiskFull;
+    default:
+        return AppendFailure::OpenFailed;
+    }
+}
+
+// What a write that fell short says: a full disk, or another failure.
+AppendFailure writeFailure() {
+    return platformLastFileError() == FileError::DiskFull ? AppendFailure::DiskFull
+                                                          : AppendFailure::WriteFailed;
+}
+
+// Writes the records of one file; how many went through whole (0 or all of those that fit) and,
+// for the rest, why not.
+struct RecordsWritten {
+    uint32_t written;
+    AppendFailure failure;
+};
+
+RecordsWritten writeTrackRecords(const std::u16string& path, const char* baseName,
+                                 const std::vector<FileRecord>& records) {
     // Never CreateAlways: a file held by another program when the first open is tried may be
     // released before the second, and must not be emptied then.
     bool newFile = false;
     OpenTrackFile file;
+    AppendFailure notOpened = AppendFailure::None;
     file.handle =
         platformOpenFile(path.c_str(), FileAccess::ReadWrite, FileDisposition::OpenExisting);
     if (file.handle == kNoFile) {
+        FileError first = platformLastFileError();
         file.handle =
             platformOpenFile(path.c_str(), FileAccess::ReadWrite, FileDisposition::CreateNew);
         newFile = true;
+        if (file.handle == kNoFile)
+            notOpened = openFailure(first, platformLastFileError());
     }
     // Whatever becomes of this append, the file is known again only once it went through whole.
     RememberedTrackFile* was = findRememberedTrackFile(path.c_str());
@@ -211,7 +246,7 @@ void writeTrackRecords(const std::u16string& path, const char* baseName,
     if (was != nullptr)
         was->known = false;
     if (file.handle == kNoFile)
-        return;
+        return {0, notOpened};
 
     Demotions demotions{file.handle, {}, 0};
     TrackWalk walk{};
@@ -220,18 +255,26 @@ void writeTrackRecords(const std::u16string& path, const char* baseName,
     else if (!newFile)
         walk = walkFromDisk(file.handle, demotions);
     TrackAppend append;
-    if (walk.failed || !planRecords(walk, newFile, baseName, records, &append))
-        return;
+    if (walk.failed)
+        return {0, AppendFailure::NotATrackFile};
+    if (!planRecords(walk, newFile, baseName, records, &append))
+        return {0, AppendFailure::FileFull};
     AppendWritten written = writeTrackAppend(file.handle, append, demotions);
+    AppendFailure cut = written == AppendWritten::Whole ? AppendFailure::None : writeFailure();
     file.close();
-    if (written == AppendWritten::Whole)
+    if (written == AppendWritten::Whole) {
         remember(path, walk, append);
-    else if (newFile && written == AppendWritten::RecordCut)
+        // A full file keeps what fits: the records after it are lost.
+        auto fitted = static_cast<uint32_t>(append.newCount - walk.wholeRecords);
+        return {fitted, fitted < records.size() ? AppendFailure::FileFull : AppendFailure::None};
+    }
+    if (newFile && written == AppendWritten::RecordCut)
         // A file this append made holds the new-file head and its first record, or is not there:
         // left empty (a full disk gives the name but not one byte) or cut inside its head, the next
         // append would take it for a file someone else made and give it a header of zeros, so
         // that the day's file would differ for good from every other the module makes.
         platformDeleteFile(path.c_str());
+    return {0, cut};
 }
 
 // The file's record of `point`; false when it cannot have one (a coordinate whose tenfold does
@@ -253,17 +296,33 @@ bool sameFile(const TrackPoint& a, const TrackPoint& b) {
 
 // The records of one file, its name and day those of `first`. A file that fails, also for want
 // of memory, fails alone: the others are still written.
+// Counts `lost` positions of `point`'s file as failed for `reason`, for the hosts' status.
+void noteLost(const TrackPoint& point, AppendFailure reason, uint32_t lost) {
+    char fileName[kFailedFileNameBytes];
+    trackFileName(point.name, point.receivedAt, fileName);
+    noteAppendFailure(reason, fileName, lost);
+}
+
 void writeTrackFile(const TrackPoint& first, const std::vector<FileRecord>& records) {
+    if (records.empty())
+        return;
+    RecordsWritten result{0, AppendFailure::None};
     try {
         std::u16string path =
             trackFilePath(moduleState.documentsFolder, first.name, first.receivedAt);
-        if (!records.empty() && isWritableTrackPath(path, first.name))
-            writeTrackRecords(path, trackBaseName(first.name), records);
+        if (isWritableTrackPath(path, first.name))
+            result = writeTrackRecords(path, trackBaseName(first.name), records);
+        else
+            result.failure = AppendFailure::BadName;
     } catch (...) {
         // Out of memory, the only thing that throws here: these points are lost as a failed
         // write would lose them. Every file handle was closed on the way out, and a file whose
         // append broke off is walked again next time.
+        result.failure = AppendFailure::NoMemory;
     }
+    hostCounters.positionsLogged.fetch_add(result.written, std::memory_order_relaxed);
+    if (result.failure != AppendFailure::None)
+        noteLost(first, result.failure, static_cast<uint32_t>(records.size()) - result.written);
 }
 
 // Each file of the points in turn, in the order of its first point, with the records of all its
@@ -282,6 +341,8 @@ void writeTrackFiles(const TrackPoint* points, size_t count) {
             written[j] = true;
             if (fileRecordOf(points[j], &record))
                 records.push_back(record);
+            else
+                noteLost(points[j], AppendFailure::BadCoordinate, 1);
         }
         writeTrackFile(points[i], records);
     }
@@ -301,6 +362,7 @@ void appendTrackPoints(const TrackPoint* points, size_t count) {
     } catch (...) {
         // Out of memory before any file was opened: nothing is written, and the host is told
         // all the same, as for any failed append.
+        noteAppendFailure(AppendFailure::NoMemory, nullptr, static_cast<uint32_t>(count));
     }
     // After every file is closed, and whatever became of it.
     ModuleState& m = moduleState;

@@ -3,6 +3,7 @@
 #include "tests/core/fake_files.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,27 @@ struct OpenFile {
 
 std::mutex lock;
 thread_local int callDepth = 0;
+// What platformLastFileError gives: set by the opens and writes that fail, per thread as the
+// platform's own last error is.
+thread_local FileError lastFileError = FileError::Other;
+
+FileError fileErrorOf(int error) {
+    switch (error) {
+    case ENOENT: return FileError::NotFound;
+    case ENOTDIR: return FileError::FolderMissing;
+    case EACCES: case EPERM: case EROFS: return FileError::AccessDenied;
+    case ENOSPC: return FileError::DiskFull;
+    case EEXIST: return FileError::Exists;
+    default: return FileError::Other;
+    }
+}
+
+// A missing file in a missing folder is the folder's fault, as the platform says.
+FileError openErrorOf(const std::string& path, int error) {
+    if (error == ENOENT && !std::filesystem::is_directory(std::filesystem::path(path).parent_path()))
+        return FileError::FolderMissing;
+    return fileErrorOf(error);
+}
 
 // Every function of the fake holds the lock for its whole call and says that it is inside the
 // fake (see insideFakeFiles).
@@ -171,8 +193,19 @@ FileHandle platformOpenFile(const char16_t* path, FileAccess access, FileDisposi
     FakeCall call;
     std::string real = realPath(path);
     fakeFiles.opened.push_back(real);
-    if (fakeFiles.failEveryOpen || heldElsewhere(real, true) || isOpen(real))
+    if (fakeFiles.failEveryOpen) {
+        lastFileError = FileError::Other;
         return kNoFile;
+    }
+    // As the platform: a file that is there is found there first, held or not.
+    if (disposition == FileDisposition::CreateNew && std::filesystem::exists(real)) {
+        lastFileError = FileError::Exists;
+        return kNoFile;
+    }
+    if (heldElsewhere(real, true) || isOpen(real)) {
+        lastFileError = FileError::InUse;
+        return kNoFile;
+    }
     int flags = access == FileAccess::Read    ? O_RDONLY
                 : access == FileAccess::Write ? O_WRONLY
                                               : O_RDWR;
@@ -181,8 +214,10 @@ FileHandle platformOpenFile(const char16_t* path, FileAccess access, FileDisposi
     else if (disposition == FileDisposition::CreateAlways)
         flags |= O_CREAT | O_TRUNC;
     int fd = ::open(real.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        lastFileError = openErrorOf(real, errno);
         return kNoFile;
+    }
     openFiles[nextHandle] = {fd, real};
     return nextHandle++;
 }
@@ -240,6 +275,8 @@ int32_t platformWriteFile(FileHandle file, const void* bytes, uint32_t size) {
     ssize_t written = allowed > 0 ? ::write(fdOf(file), bytes, static_cast<size_t>(allowed)) : 0;
     if (written > 0 && fakeFiles.writeBudget >= 0)
         fakeFiles.writeBudget -= written;
+    if (written < static_cast<ssize_t>(size))  // a spent budget is a full disk
+        lastFileError = written < 0 ? fileErrorOf(errno) : FileError::DiskFull;
     if (written > 0)
         fakeFiles.events.push_back({FileEvent::Write, pathOf(file), at, written});
     return static_cast<int32_t>(written);
@@ -288,6 +325,8 @@ bool platformReplaceFile(const char16_t* replacement, const char16_t* existing) 
     fakeFiles.events.push_back({FileEvent::Replace, to, 0, 0});
     return true;
 }
+
+FileError platformLastFileError() { return lastFileError; }
 
 bool platformDeleteFile(const char16_t* path) {
     FakeCall call;

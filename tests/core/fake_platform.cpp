@@ -1,5 +1,8 @@
 #include "tests/core/fake_platform.h"
 
+#include "module/host_status.h"
+#include "module/own_fix.h"
+
 #include <cstring>
 
 #include "module/module_state.h"
@@ -66,6 +69,8 @@ void resetFakePlatform() {
     resetReportTrack(&m.reportTrack);
     resetAnswerLimit(&m.answerLimit);
     resetTickClock(&m.tickClock);
+    resetHostStatus();
+    forgetFixTimes();
 }
 
 bool platformGetPositionalData(ZQGPS_POSITIONALDATA* record) {

@@ -79,6 +79,9 @@ target_compile_definitions(modem_test PRIVATE LORVANE_TEST_DATA="${PROJECT_SOURC
 # --- 3g dialogs ---
 lorvane_core_test(threeg_setup_test core/threeg_setup_test.cpp)
 
+# --- the host API ---
+lorvane_core_test(host_api_test core/host_api_test.cpp)
+
 # --- waytool ---
 lorvane_core_test(waytool_test core/waytool_test.cpp core/track_bytes.cpp LIBS waytool_core)
 foreach(check schema gpsbabel cli)

@@ -11,6 +11,10 @@ int main() {
         kExportThreeGIni,     kExportThreeGServerSetup, kExportThreeGStartTrack,
         kExportThreeGStopTrack, kExportThreeGStartSend, kExportThreeGStopSend,
         kExportMarvoltAssign,
+        kExportGetVersion,    kExportGetStatus,         kExportSetServerName,
+        kExportSetServerAddress, kExportGetServerName,  kExportSetAccount,
+        kExportGetAccount,    kExportSetCdpdList,       kExportGetCdpdList,
+        kExportSetTargetList, kExportGetTargetList,     kExportSelectTarget,
     };
     for (const char* name : names)
         std::printf("%s\n", name);

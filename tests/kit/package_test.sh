@@ -23,13 +23,15 @@ cmake -E tar xf "$zip"
 [ "$(ls)" = "$package" ] || fail "the zip holds $(ls | tr '\n' ' ')instead of the one folder $package"
 cd "$package"
 
-expected="GUIDE.md
+expected="CHANGELOG.md
+GUIDE.md
+LICENSE
 SHA256SUMS
 bin/lorvane.dll
 bin/waytool.exe
 include/lorvane.h
-lib/liblorvane.dll.a
-lib/lorvane.lib
+lib/mingw/liblorvane.dll.a
+lib/msvc/lorvane.lib
 sample/build.sh
 sample/kernel32.def
 sample/sample_host.cpp

@@ -48,3 +48,16 @@ set_tests_properties(kit.package PROPERTIES
     FAIL_REGULAR_EXPRESSION "FAILED|Unhandled (exception|page fault)"
     RESOURCE_LOCK udp28695
     TIMEOUT 300)
+
+# A host written in C from the unpacked package alone, against peers and a server in network
+# namespaces: the host API end to end.
+add_test(NAME kit.c_host_network
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/c_host_test.sh ${LORVANE_ARCH}
+                 ${PROJECT_SOURCE_DIR}/dist/lorvane-${PROJECT_VERSION}-${LORVANE_ARCH}.zip
+                 ${CMAKE_BINARY_DIR}/bin ${PROJECT_SOURCE_DIR}/build/native/bin
+                 ${CMAKE_BINARY_DIR}/wineprefix ${CMAKE_BINARY_DIR}/c-host)
+set_tests_properties(kit.c_host_network PROPERTIES
+    PASS_REGULAR_EXPRESSION "c host: passed"
+    FAIL_REGULAR_EXPRESSION "FAILED|Unhandled (exception|page fault)"
+    DEPENDS "wine.module_wine_test"
+    TIMEOUT 300)

@@ -88,6 +88,8 @@ TEST_P(VersionResource, TextsNameTheProductTheVersionAndTheFile) {
     EXPECT_EQ(narrow(text(L"FileVersion")), LORVANE_VERSION) << narrow(path);
     EXPECT_EQ(narrow(text(L"ProductVersion")), LORVANE_VERSION) << narrow(path);
     EXPECT_EQ(narrow(text(L"ProductName")), "Lorvane") << narrow(path);
+    EXPECT_EQ(narrow(text(L"CompanyName")), LORVANE_COMPANY) << narrow(path);
+    EXPECT_EQ(narrow(text(L"LegalCopyright")), LORVANE_COPYRIGHT) << narrow(path);
     EXPECT_EQ(text(L"OriginalFilename"), GetParam().name) << narrow(path);
     std::wstring description = text(L"FileDescription");
     EXPECT_NE(description.find(GetParam().saysWhatItIs), std::wstring::npos)

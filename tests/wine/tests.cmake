@@ -28,6 +28,7 @@ endfunction()
 
 lorvane_wine_test(module_wine_test wine/module_test.cpp)
 lorvane_wine_test(unload_wine_test wine/unload_test.cpp)
+lorvane_wine_test(host_api_wine_test wine/host_api_test.cpp)
 
 # The driver stand-in against a gpsd replaying a route of ours.
 add_executable(gpsdriver_probe wine/gpsdriver_probe.cpp)
