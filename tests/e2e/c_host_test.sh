@@ -25,7 +25,7 @@ x64) msvc_target=x86_64-pc-windows-msvc machine=i386:x86-64 ;;
 *) fail "no architecture $arch" ;;
 esac
 [ -f "$zip" ] || fail "$zip: no package (make dist makes it)"
-[ -x "$native/trackserver" ] || fail "no $native/trackserver (build the native preset)"
+[ -x "$native/lorvane-server" ] || fail "no $native/lorvane-server (build the native preset)"
 
 rm -rf "$work"
 mkdir -p "$work/package" "$work/build" "$work/run"
@@ -60,7 +60,11 @@ netlab_up
 netlab_host server 10.77.0.1
 netlab_host B 10.77.0.3
 netlab_host C 10.77.0.2
-netlab_exec server "$native/trackserver" --address 10.77.0.1 --log >"$work/server.log" 2>&1 &
+# The tracking server answers C's asks for B because B shares with C.
+store="sqlite:$work/server.db"
+"$native/lorvane-server" share --store "$store" B-ID C-ID >/dev/null || fail "the share was not stored"
+netlab_exec server "$native/lorvane-server" serve --udp 10.77.0.1:28695 --store "$store" \
+    >"$work/server.log" 2>&1 &
 netlab_wait_udp server 10.77.0.1:28695 || { cat "$work/server.log"; fail "no server"; }
 
 device_create B "$template" "$work"
@@ -85,6 +89,7 @@ day=$(date +%-m.%-d.%Y)
 away="${DEVICE_DIR[C]}/root/My Documents away"
 [ -f "$away/Peer B($day).way" ] || fail "no track of the polled peer in C's documents folder"
 [ -f "$away/Truck B($day).way" ] || fail "no track of the target tracked through the server"
-grep -q "C-ID" "$work/server.log" || fail "the server never heard the C host's account"
+"$native/lorvane-server" accounts --store "$store" | cut -f1 | grep -qx "C-ID" ||
+    fail "the server never stored the C host's account"
 [ $code -eq 0 ] && grep -q "c host: passed" "$log" || fail "the C host exited with $code"
 echo "c host: passed"
