@@ -28,6 +28,9 @@ endfunction()
 
 lorvane_wine_test(module_wine_test wine/module_test.cpp)
 lorvane_wine_test(unload_wine_test wine/unload_test.cpp)
+# The owned thread's stop against the windows a thread may wait in, whatever their class.
+lorvane_wine_test(owned_thread_wine_test wine/owned_thread_test.cpp)
+target_link_libraries(owned_thread_wine_test PRIVATE lorvane_win32)
 
 # The driver stand-in against a gpsd replaying a route of ours.
 add_executable(gpsdriver_probe wine/gpsdriver_probe.cpp)
