@@ -28,6 +28,7 @@ endfunction()
 
 lorvane_wine_test(module_wine_test wine/module_test.cpp)
 lorvane_wine_test(unload_wine_test wine/unload_test.cpp)
+target_link_libraries(unload_wine_test PRIVATE lorvane_core)
 # The owned thread's stop against the windows a thread may wait in, whatever their class.
 lorvane_wine_test(owned_thread_wine_test wine/owned_thread_test.cpp)
 target_link_libraries(owned_thread_wine_test PRIVATE lorvane_win32)

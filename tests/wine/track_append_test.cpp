@@ -459,4 +459,31 @@ TEST_F(FullDisk, AnAppendCutShortByAFullDiskNeverCountsWhatIsMissingAndTheNextOn
     EXPECT_EQ(hostNotified, std::vector<std::string>(12, fileName)) << "the host lives on";
 }
 
+// A burst of positions reaches a day's file with room in its last page for three more records on
+// a full disk: the receiver writes what queued as rounds, and a round the disk cuts short keeps
+// every record that fits whole, as one append per position would. Once there is room the file
+// goes on after them.
+TEST_F(FullDisk, ABurstOnAFullDiskKeepsEveryRecordThatFits) {
+    writeDayFile(4096 - 3 * 70 - 30);
+    fillDisk();
+    // Sent before the host takes a message: the receiver's notification of the first waits for
+    // it, and the rest queue in the socket meanwhile.
+    for (int i = 0; i < 8; ++i)
+        sendPosition(100 + i, -34);
+    waitForNotifications(8);
+    EXPECT_EQ(promisedRecords(), 1 + 3) << disk;
+
+    makeRoom();
+    logPosition(90, 12);
+    logPosition(34, 56);
+    EXPECT_EQ(soundRecords(), 1 + 3 + 2) << disk;
+    std::vector<unsigned char> bytes = fileBytes();
+    ByteReader in = byteReader(bytes.data(), bytes.size(), kTrackRecordsOffset);
+    TrackRecord record;
+    readTrackRecord(in, &record);
+    for (int i = 0; i < 3 && readTrackRecord(in, &record); ++i)
+        EXPECT_EQ(record.latitude, (100 + i) * 10) << "record " << i + 2 << ", " << disk;
+    EXPECT_EQ(hostNotified, std::vector<std::string>(10, fileName)) << "the host lives on";
+}
+
 } // namespace

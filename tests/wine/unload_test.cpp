@@ -5,6 +5,7 @@
 // into the unmapped module ends the process with a page fault, which fails the test).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "module/export_names.h"
 #include "tests/wine/module_fixture.h"
 #include "tests/wine/wine_support.h"
+#include "tracklog/track_format.h"
 
 namespace {
 
@@ -174,6 +176,95 @@ TEST_F(Unload, WhilePositionsStreamInTheHostReadsEveryNameWhileTheModuleIsMapped
     EXPECT_EQ(waitForThreadCount(baseline, 5000), baseline) << "a thread of ours is left";
     pumpFor(300);
     closesocket(s);
+}
+
+// The track files of the targets "Target NN" in the documents folder, by name.
+std::vector<std::wstring> targetFiles() {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(L"L:\\My Documents\\Target *", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A full 3G list: targets T01 to T25, described "Target 01" to "Target 25".
+void writeFullTargetList() {
+    std::string file(4 + 25 * 120, '\0');
+    file[0] = 25;
+    for (int i = 0; i < 25; ++i) {
+        char* t = &file[4 + 120 * i];
+        std::string id = "T" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+        for (size_t k = 0; k < id.size(); ++k)
+            t[2 * k] = id[k];
+        float frequency = 1.0f;
+        std::memcpy(t + 32, &frequency, 4);
+        std::string description = "Target " + id.substr(1);
+        std::memcpy(t + 40, description.data(), description.size());
+    }
+    writeFileBytes(L"L:\\Windows\\zq3GTrack", file);
+}
+
+// A round of 25 files, the server's reports for every target of a full list, and the unload
+// comes while the receiver writes them: it waits for the file being written, not for the round,
+// and the host lives on. Every file left holds what it counts, and every file the host was told
+// of is there. (How many files the round wrote first depends on the disk, and is only printed.)
+TEST_F(Unload, DuringARoundOfManyFilesEndsAfterTheFileBeingWritten) {
+    for (const std::wstring& name : targetFiles())
+        DeleteFileW((L"L:\\My Documents\\" + name).c_str());
+    writeFullTargetList();
+    loadModule();
+    resolveServerToLoopback();
+    exported<void (*)(void*)>(kExportCdpdStartTrack)(host);
+    SOCKET server = openLoopbackSocket();
+    ASSERT_NE(server, INVALID_SOCKET);
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 1; i <= 25; ++i) {
+            unsigned char m[152] = {'n'};
+            std::string id = "T" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            std::memcpy(m + 8, id.data(), id.size());
+            int32_t latitude = 52000000 + round, longitude = 13000000 + i;
+            std::memcpy(m + 24, &latitude, 4);
+            std::memcpy(m + 28, &longitude, 4);
+            m[36] = 'A';
+            m[37] = 4;
+            sendTo28695(server, m, sizeof m);
+        }
+    }
+    // The first report may be a round of its own, told of before the rest are taken; then the
+    // receiver writes the others, file after file, and tells of them only at the round's end.
+    for (int i = 0; i < 250 && targetFiles().size() < 3; ++i)
+        pumpFor(20);
+    ASSERT_GE(targetFiles().size(), 3u) << "the round never began";
+    double ms = unloadMs();
+    report("a round of many files", ms);
+    EXPECT_EQ(waitForThreadCount(baseline, 5000), baseline) << "a thread of ours is left";
+    pumpFor(300);  // the host lives on
+
+    std::vector<std::wstring> files = targetFiles();
+    std::printf("%zu of 25 files written when the unload came\n", files.size());
+    for (const std::wstring& name : files) {
+        std::wstring path = L"L:\\My Documents\\" + name;
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        std::vector<unsigned char> bytes(GetFileSize(f, nullptr));
+        DWORD n = 0;
+        ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+        CloseHandle(f);
+        TrackWalk walk = walkTrackFile(bytes.data(), bytes.size(), nullptr);
+        EXPECT_TRUE(!walk.truncated && walk.wholeRecords >= 1 && walk.recordsEnd == bytes.size())
+            << "a half-written file";
+        DeleteFileW(path.c_str());
+    }
+    for (const std::string& told : hostNotified)
+        EXPECT_NE(std::find(files.begin(), files.end(), std::wstring(told.begin(), told.end())),
+                  files.end())
+            << "told of " << told << ", which is not there";
+    closesocket(server);
 }
 
 TEST_F(Unload, FromAnotherThreadThanTheTimersNoTimerProcedureRunsAfterwards) {
