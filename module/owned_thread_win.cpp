@@ -167,10 +167,12 @@ bool waitForLastAct(OwnedThread* thread, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
         EnumWindows(closeThreadWindow, static_cast<LPARAM>(thread->id));
-        // A peek for sent messages calls their window procedures and nothing else. It comes first
-        // in every round: a message sent before detach began is no longer "new" to a wait.
+        // A peek calls the window procedures of sent messages, and leaves every posted message in
+        // the queue (PM_NOREMOVE). It comes first in every round: a message sent before detach
+        // began is no longer "new" to a wait. No PM_QS_ filter: the device's PeekMessageW knows
+        // only PM_NOREMOVE, PM_REMOVE and PM_NOYIELD.
         MSG message;
-        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
         DWORD r = MsgWaitForMultipleObjectsEx(1, &thread->finished, kRoundMs, QS_SENDMESSAGE,
                                               MWMO_INPUTAVAILABLE);
         if (r == WAIT_OBJECT_0)
