@@ -600,13 +600,13 @@ TEST_F(TrackFile, AStopWhileAFileIsWrittenFinishesThatFileAndGivesUpTheOthers) {
 // another program made still gets a header of zeros.
 TEST_F(TrackFile, AFileTheModuleMadeNeverKeepsAHeaderOfZeros) {
     const Bytes firstPoint = trackBytes(newTrackHead(1), {{"Truck 7.1"}});
-    fakeFiles.diskSpace = 30;  // the name and a part of the head
+    fakeFiles.diskSpace = 10;  // the name and the head's first bytes, before its three words
     fakeFiles.failDelete = true;
     appendTrackPoint("Truck 7", kDec8, 12, -34, 2);
     fakeFiles.failDelete = false;
     fakeFiles.diskSpace = -1;
     ASSERT_TRUE(realFileExists(kTruck7Path));
-    ASSERT_EQ(readRealFile(kTruck7Path).size(), 30u);
+    ASSERT_EQ(readRealFile(kTruck7Path).size(), 10u);
 
     appendTrackPoint("Truck 7", kDec8, 12, -34, 2);
     EXPECT_EQ(readRealFile(kTruck7Path), firstPoint);
