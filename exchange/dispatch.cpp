@@ -26,7 +26,12 @@ static_assert(kDottedAddressSize <= kTrackNameBytes);
 struct HeldPositions {
     TrackPoint points[kRoundPositions];
     char names[kRoundPositions][kTrackNameBytes];
+    // Of a target report's position, the target's ID (empty for a peer's): its last position is
+    // set once the point was written.
+    char16_t targetIds[kRoundPositions][kMessageIdSize + 1];
     size_t count;
+    uint64_t firstHeldMs;       // when the oldest of them was taken
+    uint32_t datagramsBehind;   // datagrams taken since then
 };
 HeldPositions held;
 
@@ -37,10 +42,21 @@ char* nextHeldName() {
     return held.names[held.count];
 }
 
-// Holds a position under the name nextHeldName gave.
-void holdPosition(const PositionMessage& m, const LocalTime& receivedAt, int32_t icon) {
+// Holds a position under the name nextHeldName gave; `targetId` names the target of a target
+// report (null for a peer's position).
+void holdPosition(const PositionMessage& m, const LocalTime& receivedAt, int32_t icon,
+                  const char16_t* targetId = nullptr) {
+    if (held.count == 0) {
+        held.firstHeldMs = moduleMonotonicMs();
+        held.datagramsBehind = 0;
+    }
     held.points[held.count] =
         TrackPoint{held.names[held.count], receivedAt, m.latitude, m.longitude, icon};
+    char16_t* id = held.targetIds[held.count];
+    id[0] = 0;
+    if (targetId != nullptr)
+        std::char_traits<char16_t>::copy(id, targetId,
+                                         std::char_traits<char16_t>::length(targetId) + 1);
     ++held.count;
 }
 
@@ -136,8 +152,28 @@ bool sameId(const char16_t* targetId, const char16_t* id) {
            std::char_traits<char16_t>::compare(targetId, id, n) == 0;
 }
 
+// The first listed target with this ID, or null; the caller holds listLock.
+ThreeGTarget* findTarget(const char16_t* id) {
+    for (int32_t i = 0; i < moduleState.targetCount && i < kTargetCapacity; ++i) {
+        if (sameId(moduleState.targetList[i].targetId, id))
+            return &moduleState.targetList[i];
+    }
+    return nullptr;
+}
+
+// The newest position of target `id` held in this round, or null.
+const TrackPoint* newestHeldOf(const char16_t* id) {
+    for (size_t i = held.count; i-- > 0;) {
+        if (std::char_traits<char16_t>::compare(held.targetIds[i], id,
+                                                std::char_traits<char16_t>::length(id) + 1) == 0)
+            return &held.points[i];
+    }
+    return nullptr;
+}
+
 // A target report carrying a position. Only from the server, only for a listed ID, and only when
-// the position differs from the last one logged for that target, which is then stored.
+// the position differs from the last one logged for that target: the one held in this round, or
+// else the one stored in the target, which follows once the round is written.
 void logTargetPosition(const PositionMessage& m, const char16_t* id, bool fromServer,
                        const LocalTime& receivedAt) {
     if (!fromServer) {
@@ -148,25 +184,35 @@ void logTargetPosition(const PositionMessage& m, const char16_t* id, bool fromSe
     int32_t icon = 0;
     {
         std::lock_guard<std::mutex> hold(moduleState.listLock);
-        ThreeGTarget* match = nullptr;
-        for (int32_t i = 0; i < moduleState.targetCount && i < kTargetCapacity; ++i) {
-            if (sameId(moduleState.targetList[i].targetId, id)) {
-                match = &moduleState.targetList[i];
-                break;
-            }
-        }
+        ThreeGTarget* match = findTarget(id);
         if (match == nullptr) {
             countOne(hostCounters.datagramsDropped);
             return;
         }
-        if (match->lastLongitude == m.longitude && match->lastLatitude == m.latitude)
+        const TrackPoint* heldLast = newestHeldOf(id);
+        int32_t lastLongitude = heldLast ? heldLast->longitude : match->lastLongitude;
+        int32_t lastLatitude = heldLast ? heldLast->latitude : match->lastLatitude;
+        if (lastLongitude == m.longitude && lastLatitude == m.latitude)
             return;  // an unchanged position is logged once
-        match->lastLongitude = m.longitude;
-        match->lastLatitude = m.latitude;
         copyTrackName(match->description, sizeof match->description, name);
         icon = match->iconIndex;
     }
-    holdPosition(m, receivedAt, icon);
+    holdPosition(m, receivedAt, icon, id);
+}
+
+// After a round was written: each target's last position becomes the one of its point written
+// last. A position given up at an unload (or lost with the process) never becomes one, so the
+// same report sent again is still logged.
+void storeLastPositions(size_t count) {
+    std::lock_guard<std::mutex> hold(moduleState.listLock);
+    for (size_t i = 0; i < count; ++i) {
+        if (held.targetIds[i][0] == 0)
+            continue;
+        if (ThreeGTarget* target = findTarget(held.targetIds[i])) {
+            target->lastLongitude = held.points[i].longitude;
+            target->lastLatitude = held.points[i].latitude;
+        }
+    }
 }
 
 // The server has no position for a target queried once. Shown only while tracking is off, and
@@ -229,6 +275,8 @@ void handleServerMessage(const PositionMessage& message, const SocketAddress& se
 
 void takeDatagram(const uint8_t* bytes, size_t length, const SocketAddress& sender) {
     countOne(hostCounters.datagramsTaken);
+    if (held.count > 0)
+        ++held.datagramsBehind;
     PositionMessage message = decodeReceived(bytes, length);
     if (isServerKind(message.kind))
         handleServerMessage(message, sender);
@@ -239,11 +287,16 @@ void takeDatagram(const uint8_t* bytes, size_t length, const SocketAddress& send
 void writeHeldPositions() {
     size_t count = held.count;
     held.count = 0;
-    appendTrackPoints(held.points, count);
+    if (appendTrackPoints(held.points, count, &moduleState.receiverStop))
+        storeLastPositions(count);
 }
 
 void writeHeldPositionsUnlessMoreWait() {
-    if (held.count > 0 && !platformDatagramWaiting(moduleState.udpSocket))
+    if (held.count == 0)
+        return;
+    bool heldLongEnough = held.datagramsBehind >= kRoundDatagrams ||
+                          moduleMonotonicMs() - held.firstHeldMs >= kRoundHoldMs;
+    if (heldLongEnough || !platformDatagramWaiting(moduleState.udpSocket))
         writeHeldPositions();
 }
 

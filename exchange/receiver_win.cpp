@@ -60,9 +60,8 @@ void receiverLoop(void*) {
             break;
         }
     }
-    // Stopped with positions taken out of the socket: they still go to their files (detach has
-    // nulled the host's window, so nobody is told).
-    writeHeldPositions();
+    // Stopped: positions still held are given up with the rest of the socket's queue. An unload
+    // waits for the file being written when it came, never for a round's worth of files.
 }
 
 } // namespace

@@ -147,13 +147,14 @@ ThreadLaunch* makeLaunchPad(OwnedThread* thread, LPTHREAD_START_ROUTINE* start) 
 
 // Called for every top-level window; `threadId` is the owned thread's. The device has no way to
 // ask for one thread's windows alone, so the others are passed over here.
+//
+// The module's threads show only message boxes, each with an OK button, so every top-level window
+// of the thread is answered with OK. A box is told by whose it is, never by its window class: the
+// desktop names a dialog's class "#32770", the device "Dialog", and a box missed here would keep
+// the thread inside it past the unload. A window the system may give the thread of its own (an
+// input method's, hidden) has no OK to press and ignores the command.
 BOOL CALLBACK closeThreadWindow(HWND window, LPARAM threadId) {
-    if (GetWindowThreadProcessId(window, nullptr) != static_cast<DWORD>(threadId))
-        return TRUE;
-    // The module's threads show only message boxes, each with an OK button; the system may give
-    // the thread windows of its own, which are left alone.
-    wchar_t className[16];
-    if (GetClassNameW(window, className, 16) > 0 && lstrcmpW(className, L"#32770") == 0)
+    if (GetWindowThreadProcessId(window, nullptr) == static_cast<DWORD>(threadId))
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     return TRUE;
 }
@@ -166,10 +167,12 @@ bool waitForLastAct(OwnedThread* thread, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
         EnumWindows(closeThreadWindow, static_cast<LPARAM>(thread->id));
-        // A peek for sent messages calls their window procedures and nothing else. It comes first
-        // in every round: a message sent before detach began is no longer "new" to a wait.
+        // A peek calls the window procedures of sent messages, and leaves every posted message in
+        // the queue (PM_NOREMOVE). It comes first in every round: a message sent before detach
+        // began is no longer "new" to a wait. No PM_QS_ filter: the device's PeekMessageW knows
+        // only PM_NOREMOVE, PM_REMOVE and PM_NOYIELD.
         MSG message;
-        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
         DWORD r = MsgWaitForMultipleObjectsEx(1, &thread->finished, kRoundMs, QS_SENDMESSAGE,
                                               MWMO_INPUTAVAILABLE);
         if (r == WAIT_OBJECT_0)

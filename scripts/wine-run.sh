@@ -19,6 +19,9 @@
 #   Wine's own process died of a crash signal. A program that printed anything ran, and a program
 #   that ran is never started again, whatever its exit code.
 #
+# WINE_RUN_PRELOAD names a library to preload into Wine's process alone (LD_PRELOAD would also
+# reach this script's own tools, of the other architecture for a 32-bit program).
+#
 # Its exit code is the program's, or Wine's when the program could not be started twice.
 set -uo pipefail
 
@@ -72,7 +75,11 @@ run_once() {
     err_pid=$!
     # In the background so that a test's timeout, which ends this script, ends the program too;
     # its standard input stays this script's (a background job would otherwise get /dev/null).
-    "$loader" "$program" "$@" <&0 >"$work/stdout" 2>"$work/stderr" &
+    if [ -n "${WINE_RUN_PRELOAD:-}" ]; then
+        LD_PRELOAD="$WINE_RUN_PRELOAD" "$loader" "$program" "$@" <&0 >"$work/stdout" 2>"$work/stderr" &
+    else
+        "$loader" "$program" "$@" <&0 >"$work/stdout" 2>"$work/stderr" &
+    fi
     child=$!
     wait "$child" || code=$?
     child=""

@@ -10,6 +10,7 @@
 // would let datagrams pile up in the socket until it drops them.
 #include "tracklog/track_file.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -145,53 +146,129 @@ void remember(const std::u16string& path, const TrackWalk& walk, const TrackAppe
     file->known = true;
 }
 
-// How far an append's writes went.
-enum class AppendWritten {
-    RecordCut,  // the first write (the record, after the head when that comes too) fell short
-    CountLeft,  // the record is there, but a demotion, the count or the flush failed
-    Whole,
-};
-
-// Writes the append. Stops at the first write that does not go through whole, so what is on disk
-// never counts a record that is not there. A failed flush still leaves the writes in the system's
-// hands, and the count is written all the same: skipping it would drop a record that may well be
-// on the disk.
-AppendWritten writeTrackAppend(FileHandle file, const TrackAppend& append, Demotions& demotions) {
-    if (!writeAt(file, append.writeAt, append.bytes.data(), append.bytes.size()))
-        return AppendWritten::RecordCut;
-    if (!writeDemotions(demotions))
-        return AppendWritten::CountLeft;
-    bool flushed = platformFlushFile(file);
-    uint8_t count[4];
-    putLe32(count, static_cast<uint32_t>(append.newCount));
-    return writeAt(file, kTrackCountOffset, count, sizeof count) && flushed
-               ? AppendWritten::Whole
-               : AppendWritten::CountLeft;
-}
-
 // A point as its file gets it: the coordinates tenfold and the symbol of a newest point.
 struct FileRecord {
+    const char* baseName;  // the point's own: names that differ in case share a file
     LocalTime receivedAt;
     int32_t longitude;
     int32_t latitude;
     uint32_t symbol;
 };
 
-// The records of `records`, in order, after what the walk found; false when the count cannot
-// grow even by the first.
-bool planRecords(const TrackWalk& walk, bool newFile, const char* baseName,
-                 const std::vector<FileRecord>& records, TrackAppend* append) {
+// How far an append's writes went.
+enum class AppendWritten {
+    RecordCut,  // the first write (the first record, after the head when that comes too) fell short
+    CountLeft,  // records are there, but a demotion, the count or the flush failed
+    Part,       // a full disk took the first records whole and not the rest: those are counted
+    Whole,
+};
+
+// The records of `append` that a write of its first `written` bytes holds whole.
+size_t wholeRecordsIn(const TrackAppend& append, size_t written) {
+    size_t whole = 0;
+    while (whole < append.recordEnds.size() && append.recordEnds[whole] <= written)
+        ++whole;
+    return whole;
+}
+
+// What a write that fell short says: a full disk, or another failure. Asked at once: any later
+// call of the platform may change the answer.
+AppendFailure writeFailure() {
+    return platformLastFileError() == FileError::DiskFull ? AppendFailure::DiskFull
+                                                          : AppendFailure::WriteFailed;
+}
+
+// What an append's writes kept: its records that are on the disk and counted, and why the others
+// are not (for the hosts' status).
+struct AppendKept {
+    size_t records;
+    AppendFailure failure;
+};
+
+// Writes the append. Stops at the first write that does not go through whole, so what is on disk
+// never counts a record that is not there. A full disk that cuts the records' write short keeps
+// those that reached it whole, as one append per point would have: the last of them becomes the
+// file's newest point again (its symbol went out demoted, with a record after it) and the count
+// takes them alone. A failed flush still leaves the writes in the system's hands, and the count is
+// written all the same: skipping it would drop a record that may well be on the disk.
+AppendWritten writeTrackAppend(FileHandle file, const TrackAppend& append,
+                               const std::vector<FileRecord>& records, Demotions& demotions,
+                               AppendKept* kept) {
+    int32_t n = platformSeekFile(file, static_cast<int64_t>(append.writeAt), FileOrigin::Begin)
+                    ? platformWriteFile(file, append.bytes.data(),
+                                        static_cast<uint32_t>(append.bytes.size()))
+                    : -1;
+    size_t written = n > 0 ? static_cast<size_t>(n) : 0;
+    kept->records = 0;
+    kept->failure = written < append.bytes.size() ? writeFailure() : AppendFailure::None;
+    size_t whole = wholeRecordsIn(append, written);
+    if (whole == 0)
+        return AppendWritten::RecordCut;
+    size_t missing = append.recordEnds.size() - whole;
+    if (missing > 0) {
+        uint8_t newest[4];
+        putLe32(newest, records[whole - 1].symbol);
+        if (!writeAt(file, append.writeAt + append.recordEnds[whole - 1] - 4, newest, 4)) {
+            kept->failure = writeFailure();
+            return AppendWritten::CountLeft;
+        }
+    }
+    if (!writeDemotions(demotions)) {
+        kept->failure = writeFailure();
+        return AppendWritten::CountLeft;
+    }
+    bool flushed = platformFlushFile(file);
+    AppendFailure flushFailure = flushed ? AppendFailure::None : writeFailure();
+    uint8_t count[4];
+    putLe32(count, static_cast<uint32_t>(append.newCount - static_cast<int32_t>(missing)));
+    if (!writeAt(file, kTrackCountOffset, count, sizeof count)) {
+        kept->failure = writeFailure();
+        return AppendWritten::CountLeft;
+    }
+    if (!flushed) {
+        kept->failure = flushFailure;
+        return AppendWritten::CountLeft;
+    }
+    kept->records = whole;
+    return missing > 0 ? AppendWritten::Part : AppendWritten::Whole;
+}
+
+// The records of `records`, in order, after what the walk found, each named after its own point;
+// false when the count cannot grow even by the first.
+bool planRecords(const TrackWalk& walk, bool newFile, const std::vector<FileRecord>& records,
+                 TrackAppend* append) {
     const FileRecord& first = records.front();
-    if (!planTrackAppend(walk, newFile, baseName, first.receivedAt, first.longitude,
+    if (!planTrackAppend(walk, newFile, first.baseName, first.receivedAt, first.longitude,
                          first.latitude, first.symbol, append))
         return false;
     for (size_t i = 1; i < records.size(); ++i) {
         const FileRecord& r = records[i];
-        if (!extendTrackAppend(append, baseName, r.receivedAt, r.longitude, r.latitude, r.symbol))
+        if (!extendTrackAppend(append, r.baseName, r.receivedAt, r.longitude, r.latitude,
+                               r.symbol))
             break;  // a full file keeps what fits
     }
     return true;
 }
+
+// A file this append made must hold the new-file head and its first record, or not be there:
+// left empty (a full disk gives the name but not one byte, memory runs out before the first
+// write) or cut inside its head, the next append would take it for a file someone else made and
+// give it a header of zeros, so that the day's file would differ for good from every other the
+// module makes. Unless kept, it is removed when the append leaves, however it leaves; when even
+// that fails (another program opened it in between), the track log remembers it as its own
+// unfinished file, which the next append writes as new while nobody else has changed it.
+struct NewFileGuard {
+    OpenTrackFile& file;
+    const std::u16string& path;
+    bool active;
+    ~NewFileGuard() {
+        if (!active)
+            return;
+        file.close();
+        if (!platformDeleteFile(path.c_str()))
+            rememberUnfinishedTrackFile(path.c_str());
+    }
+};
 
 // Why a track file could not be opened: the first open's reason, unless that was only that the
 // file is not there yet, when the second's (a missing folder, a full disk ...) tells more.
@@ -210,20 +287,13 @@ AppendFailure openFailure(FileError first, FileError second) {
     }
 }
 
-// What a write that fell short says: a full disk, or another failure.
-AppendFailure writeFailure() {
-    return platformLastFileError() == FileError::DiskFull ? AppendFailure::DiskFull
-                                                          : AppendFailure::WriteFailed;
-}
-
-// Writes the records of one file; how many went through whole (0 or all of those that fit) and,
-// for the rest, why not.
+// How many of a file's records went through whole and are counted, and why the rest did not.
 struct RecordsWritten {
     uint32_t written;
     AppendFailure failure;
 };
 
-RecordsWritten writeTrackRecords(const std::u16string& path, const char* baseName,
+RecordsWritten writeTrackRecords(const std::u16string& path,
                                  const std::vector<FileRecord>& records) {
     // Never CreateAlways: a file held by another program when the first open is tried may be
     // released before the second, and must not be emptied then.
@@ -242,11 +312,15 @@ RecordsWritten writeTrackRecords(const std::u16string& path, const char* baseNam
     }
     // Whatever becomes of this append, the file is known again only once it went through whole.
     RememberedTrackFile* was = findRememberedTrackFile(path.c_str());
-    bool unchanged = was != nullptr && file.handle != kNoFile && !newFile && asLeft(file.handle, *was);
+    if (was != nullptr && was->unfinished && file.handle != kNoFile && !newFile)
+        newFile = isUnfinishedAsLeft(path.c_str(), *was);
+    bool unchanged = was != nullptr && was->known && file.handle != kNoFile && !newFile &&
+                     asLeft(file.handle, *was);
     if (was != nullptr)
-        was->known = false;
+        was->known = was->unfinished = false;
     if (file.handle == kNoFile)
         return {0, notOpened};
+    NewFileGuard made{file, path, newFile};
 
     Demotions demotions{file.handle, {}, 0};
     TrackWalk walk{};
@@ -257,45 +331,49 @@ RecordsWritten writeTrackRecords(const std::u16string& path, const char* baseNam
     TrackAppend append;
     if (walk.failed)
         return {0, AppendFailure::NotATrackFile};
-    if (!planRecords(walk, newFile, baseName, records, &append))
+    if (!planRecords(walk, newFile, records, &append))
         return {0, AppendFailure::FileFull};
-    AppendWritten written = writeTrackAppend(file.handle, append, demotions);
-    AppendFailure cut = written == AppendWritten::Whole ? AppendFailure::None : writeFailure();
+    AppendKept kept{0, AppendFailure::None};
+    AppendWritten written = writeTrackAppend(file.handle, append, records, demotions, &kept);
+    made.active = newFile && written == AppendWritten::RecordCut;
     file.close();
-    if (written == AppendWritten::Whole) {
+    if (written == AppendWritten::Whole)
         remember(path, walk, append);
-        // A full file keeps what fits: the records after it are lost.
-        auto fitted = static_cast<uint32_t>(append.newCount - walk.wholeRecords);
-        return {fitted, fitted < records.size() ? AppendFailure::FileFull : AppendFailure::None};
-    }
-    if (newFile && written == AppendWritten::RecordCut)
-        // A file this append made holds the new-file head and its first record, or is not there:
-        // left empty (a full disk gives the name but not one byte) or cut inside its head, the next
-        // append would take it for a file someone else made and give it a header of zeros, so
-        // that the day's file would differ for good from every other the module makes.
-        platformDeleteFile(path.c_str());
-    return {0, cut};
+    // A full file keeps what fits, a full disk what reached it whole: the rest is lost.
+    if (kept.failure == AppendFailure::None && kept.records < records.size())
+        kept.failure = AppendFailure::FileFull;
+    return {static_cast<uint32_t>(kept.records), kept.failure};
 }
 
 // The file's record of `point`; false when it cannot have one (a coordinate whose tenfold does
 // not fit 32 bits).
 bool fileRecordOf(const TrackPoint& point, FileRecord* record) {
+    record->baseName = trackBaseName(point.name);
     record->receivedAt = point.receivedAt;
     record->symbol = newestSymbol(point.iconIndex);
     return tenfoldCoordinate(point.longitude, &record->longitude) &&
            tenfoldCoordinate(point.latitude, &record->latitude);
 }
 
-// Two points go to one file when they have the same name and day: the path is the name and the
-// date, widened byte by byte, and the date's "(" is the path's last.
+char foldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Two points go to one file when they have the same name and day as the device's file systems
+// compare names: ignoring case, so "Truck 7" and "TRUCK 7" write one file. The path is the name
+// and the date, widened byte by byte, and the date's "(" is the path's last; a byte of 0x80 and
+// above widens to U+FF80 and above, where no letter has a case.
 bool sameFile(const TrackPoint& a, const TrackPoint& b) {
-    return std::strcmp(a.name, b.name) == 0 &&
-           a.receivedAt.year == b.receivedAt.year && a.receivedAt.month == b.receivedAt.month &&
-           a.receivedAt.day == b.receivedAt.day;
+    if (a.receivedAt.year != b.receivedAt.year || a.receivedAt.month != b.receivedAt.month ||
+        a.receivedAt.day != b.receivedAt.day)
+        return false;
+    const char* x = a.name != nullptr ? a.name : "";
+    const char* y = b.name != nullptr ? b.name : "";
+    for (; foldCase(*x) == foldCase(*y); ++x, ++y) {
+        if (*x == 0)
+            return true;
+    }
+    return false;
 }
 
-// The records of one file, its name and day those of `first`. A file that fails, also for want
-// of memory, fails alone: the others are still written.
 // Counts `lost` positions of `point`'s file as failed for `reason`, for the hosts' status.
 void noteLost(const TrackPoint& point, AppendFailure reason, uint32_t lost) {
     char fileName[kFailedFileNameBytes];
@@ -303,49 +381,68 @@ void noteLost(const TrackPoint& point, AppendFailure reason, uint32_t lost) {
     noteAppendFailure(reason, fileName, lost);
 }
 
-void writeTrackFile(const TrackPoint& first, const std::vector<FileRecord>& records) {
-    if (records.empty())
-        return;
+// The records of the file of points[first], from every point of that file. A file that fails,
+// also for want of memory, fails alone: the others are still written.
+void writeTrackFile(const TrackPoint* points, size_t count, size_t first) {
+    const TrackPoint& p = points[first];
+    size_t ofFile = 0;  // counted without allocating, for a failure of memory
+    for (size_t j = first; j < count; ++j)
+        ofFile += sameFile(p, points[j]) ? 1 : 0;
+    size_t unwritable = 0;
     RecordsWritten result{0, AppendFailure::None};
     try {
-        std::u16string path =
-            trackFilePath(moduleState.documentsFolder, first.name, first.receivedAt);
-        if (isWritableTrackPath(path, first.name))
-            result = writeTrackRecords(path, trackBaseName(first.name), records);
+        std::vector<FileRecord> records;
+        for (size_t j = first; j < count; ++j) {
+            FileRecord record;
+            if (!sameFile(p, points[j]))
+                continue;
+            if (fileRecordOf(points[j], &record)) {
+                records.push_back(record);
+            } else {
+                noteLost(points[j], AppendFailure::BadCoordinate, 1);
+                ++unwritable;
+            }
+        }
+        if (records.empty())
+            return;
+        std::u16string path = trackFilePath(moduleState.documentsFolder, p.name, p.receivedAt);
+        if (isWritableTrackPath(path, p.name))
+            result = writeTrackRecords(path, records);
         else
             result.failure = AppendFailure::BadName;
     } catch (...) {
         // Out of memory, the only thing that throws here: these points are lost as a failed
-        // write would lose them. Every file handle was closed on the way out, and a file whose
-        // append broke off is walked again next time.
-        result.failure = AppendFailure::NoMemory;
+        // write would lose them. Every file handle was closed on the way out, a file this append
+        // made is gone again, and a file whose append broke off is walked again next time.
+        result = {0, AppendFailure::NoMemory};
     }
     hostCounters.positionsLogged.fetch_add(result.written, std::memory_order_relaxed);
     if (result.failure != AppendFailure::None)
-        noteLost(first, result.failure, static_cast<uint32_t>(records.size()) - result.written);
+        noteLost(p, result.failure, static_cast<uint32_t>(ofFile - unwritable - result.written));
+}
+
+// Whether an earlier point than points[i] goes to its file: then that file is written (or given
+// up) with the earlier one.
+bool fileSeenBefore(const TrackPoint* points, size_t i) {
+    for (size_t k = 0; k < i; ++k) {
+        if (sameFile(points[k], points[i]))
+            return true;
+    }
+    return false;
 }
 
 // Each file of the points in turn, in the order of its first point, with the records of all its
-// points.
-void writeTrackFiles(const TrackPoint* points, size_t count) {
-    std::vector<bool> written(count, false);
-    std::vector<FileRecord> records;
+// points. Allocates nothing itself, so a failure of memory costs one file. Returns the index of
+// the first point whose file `stop` gave up (count when none was).
+size_t writeTrackFiles(const TrackPoint* points, size_t count, const std::atomic<bool>* stop) {
     for (size_t i = 0; i < count; ++i) {
-        if (written[i])
+        if (fileSeenBefore(points, i))
             continue;
-        records.clear();
-        for (size_t j = i; j < count; ++j) {
-            FileRecord record;
-            if (written[j] || !sameFile(points[i], points[j]))
-                continue;
-            written[j] = true;
-            if (fileRecordOf(points[j], &record))
-                records.push_back(record);
-            else
-                noteLost(points[j], AppendFailure::BadCoordinate, 1);
-        }
-        writeTrackFile(points[i], records);
+        if (stop != nullptr && *stop)
+            return i;
+        writeTrackFile(points, count, i);
     }
+    return count;
 }
 
 }  // namespace
@@ -356,18 +453,21 @@ void appendTrackPoint(const char* name, const LocalTime& receivedAt, int32_t lat
     appendTrackPoints(&point, 1);
 }
 
-void appendTrackPoints(const TrackPoint* points, size_t count) {
-    try {
-        writeTrackFiles(points, count);
-    } catch (...) {
-        // Out of memory before any file was opened: nothing is written, and the host is told
-        // all the same, as for any failed append.
-        noteAppendFailure(AppendFailure::NoMemory, nullptr, static_cast<uint32_t>(count));
-    }
-    // After every file is closed, and whatever became of it.
+bool appendTrackPoints(const TrackPoint* points, size_t count, const std::atomic<bool>* stop) {
+    size_t givenUpFrom = writeTrackFiles(points, count, stop);
+    // After every file is closed, and whatever became of it; never of a point whose file was
+    // given up, as nothing of it is on the disk.
     ModuleState& m = moduleState;
     for (size_t i = 0; i < count; ++i) {
+        if (i >= givenUpFrom) {
+            size_t k = 0;
+            while (!sameFile(points[k], points[i]))
+                ++k;
+            if (k >= givenUpFrom)
+                continue;
+        }
         trackFileName(points[i].name, points[i].receivedAt, m.lastTrackFileName);
         platformNotifyHost(m.hostWindow, m.lastTrackFileName);
     }
+    return givenUpFrom == count;
 }

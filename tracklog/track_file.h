@@ -2,6 +2,7 @@
 // target and day in the documents folder, and the host window is told the file's name.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,9 +33,16 @@ struct TrackPoint {
 };
 
 // Appends each point as appendTrackPoint would, but opens and flushes each file once for all of
-// its points: their records in order, the demotions, one flush, the count. The files end byte
-// for byte as one append per point would leave them. Only then is the host told, once per point
-// and in their order, each time with that point's file name in lastTrackFileName, so no point is
-// told of before its record is on the disk. For the datagrams that wait while one file's flush
-// waits for the disk: the next round writes all of them with one flush per file.
-void appendTrackPoints(const TrackPoint* points, size_t count);
+// its points: their records in order, the demotions, one flush, the count. Points whose names
+// differ only in case go to one file, as the device's file systems name files, each record named
+// after its own point. The files end byte for byte as one append per point would leave them, on a
+// full disk too: every record that reached the disk whole is counted. Only then is the host told,
+// once per point and in their order, each time with that point's file name in lastTrackFileName,
+// so no point is told of before its record is on the disk. For the datagrams that wait while one
+// file's flush waits for the disk: the next round writes all of them with one flush per file.
+//
+// `stop` (null: never) is looked at before each file: once it is set (an unload), the files not
+// yet begun are given up, and their points are neither written nor told. Returns false when that
+// happened.
+bool appendTrackPoints(const TrackPoint* points, size_t count,
+                       const std::atomic<bool>* stop = nullptr);

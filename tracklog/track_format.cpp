@@ -200,6 +200,7 @@ bool planTrackAppend(const TrackWalk& walk, bool newFile, const char* baseName,
     append->recordAt = append->bytes.size();
     encodeTrackRecord(append->bytes, baseName, append->newCount, receivedAt, longitude, latitude,
                       symbol);
+    append->recordEnds.assign(1, append->bytes.size());
     return true;
 }
 
@@ -215,5 +216,6 @@ bool extendTrackAppend(TrackAppend* append, const char* baseName, const LocalTim
     append->recordAt = append->bytes.size();
     encodeTrackRecord(append->bytes, baseName, append->newCount, receivedAt, longitude, latitude,
                       symbol);
+    append->recordEnds.push_back(append->bytes.size());
     return true;
 }

@@ -154,6 +154,9 @@ struct TrackAppend {
     std::vector<uint8_t> bytes;  // the head when it comes first, then the record
     size_t recordAt;             // where in `bytes` the record starts
     int32_t newCount;
+    // Where in `bytes` each record ends, oldest first: what a write that a full disk cuts short
+    // still holds whole.
+    std::vector<size_t> recordEnds;
 };
 
 // The append after `walk` (of an empty file for one just created, which gets the new-file

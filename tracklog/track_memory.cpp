@@ -10,16 +10,25 @@ namespace {
 RememberedTrackFile remembered[kRememberedTrackFiles];
 uint64_t uses = 0;
 
+char16_t foldCase(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+// As the device's file systems compare names: ignoring case (the names are widened 8-bit text,
+// whose only letters with a case are ASCII's).
 bool samePath(const char16_t* a, const char16_t* b) {
-    return std::char_traits<char16_t>::compare(a, b, std::char_traits<char16_t>::length(b) + 1) ==
-           0;
+    for (; foldCase(*a) == foldCase(*b); ++a, ++b) {
+        if (*a == 0)
+            return true;
+    }
+    return false;
 }
+
+bool inUse(const RememberedTrackFile& file) { return file.known || file.unfinished; }
 
 // Whether `a` is given up before `b` when a new file needs an entry: a free entry before a known
 // one, and of two alike the one used less recently.
 bool makesRoomSooner(const RememberedTrackFile& a, const RememberedTrackFile& b) {
-    if (a.known != b.known)
-        return !a.known;
+    if (inUse(a) != inUse(b))
+        return !inUse(a);
     return a.lastUse < b.lastUse;
 }
 
@@ -30,7 +39,7 @@ RememberedTrackFile* findRememberedTrackFile(const char16_t* path) {
     if (length >= static_cast<size_t>(kPathChars))
         return nullptr;
     for (RememberedTrackFile& file : remembered) {
-        if (file.known && samePath(file.path, path)) {
+        if (inUse(file) && samePath(file.path, path)) {
             file.lastUse = ++uses;
             return &file;
         }
@@ -55,12 +64,24 @@ RememberedTrackFile* rememberTrackFile(const char16_t* path) {
             entry = &file;
     }
     entry->known = false;
+    entry->unfinished = false;
     std::char_traits<char16_t>::copy(entry->path, path, length + 1);
     entry->lastUse = ++uses;
     return entry;
 }
 
+void rememberUnfinishedTrackFile(const char16_t* path) {
+    RememberedTrackFile* entry = rememberTrackFile(path);
+    if (entry != nullptr && platformFileStamp(path, &entry->stamp))
+        entry->unfinished = true;
+}
+
+bool isUnfinishedAsLeft(const char16_t* path, const RememberedTrackFile& was) {
+    FileStamp now;
+    return was.unfinished && platformFileStamp(path, &now) && now == was.stamp;
+}
+
 void forgetTrackFiles() {
     for (RememberedTrackFile& file : remembered)
-        file.known = false;
+        file.known = file.unfinished = false;
 }

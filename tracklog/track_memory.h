@@ -36,6 +36,11 @@ constexpr size_t kNewestRecordMax = kPathChars + 12 + 32 + 2 + 25;
 
 struct RememberedTrackFile {
     bool known;
+    // The module made this file and could not remove it when not even its head and first record
+    // went out whole (a full disk, memory run out): it holds less than a new file's head, and
+    // only `stamp` and `path` are kept. While the stamp is the same nobody else wrote it, and the
+    // next append writes it as a new file.
+    bool unfinished;
     char16_t path[kPathChars];
     FileStamp stamp;                       // the file's, read after the append closed it
     uint8_t head[kTrackRecordsOffset];     // the header and the count as the append left them
@@ -46,12 +51,20 @@ struct RememberedTrackFile {
     uint64_t lastUse;
 };
 
-// The entry of `path`, or null when the file is not remembered. Finding it counts as a use.
+// The entry of `path`, known or unfinished, or null when the file is not remembered. Finding it
+// counts as a use.
 RememberedTrackFile* findRememberedTrackFile(const char16_t* path);
 
 // An entry for `path`, not yet known: the path's own (known or not), else a free one, else the
 // one used least recently. Null for a path that does not fit.
 RememberedTrackFile* rememberTrackFile(const char16_t* path);
+
+// Remembers `path` as a file the module made and left unfinished, with its stamp now. Nothing
+// when the path does not fit or has no file.
+void rememberUnfinishedTrackFile(const char16_t* path);
+
+// True when `was`, unfinished, still has the stamp the module left it with.
+bool isUnfinishedAsLeft(const char16_t* path, const RememberedTrackFile& was);
 
 // Forgets every file: the next append of each walks it. For tests, which reuse paths on file
 // systems made anew.

@@ -113,6 +113,27 @@ std::vector<std::string> flushedPaths() {
     return paths;
 }
 
+// The entry of `path`'s folder whose name equals its last part ignoring ASCII case, or `path`
+// itself when there is none (or the path names an entry as it is).
+std::string sameNameIgnoringCase(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path p(path);
+    if (std::filesystem::exists(p, error) || !std::filesystem::is_directory(p.parent_path(), error))
+        return path;
+    auto fold = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        return text;
+    };
+    std::string wanted = fold(p.filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(p.parent_path(), error)) {
+        if (fold(entry.path().filename().string()) == wanted)
+            return entry.path().string();
+    }
+    return path;
+}
+
 std::string realPath(const char16_t* path) {
     std::string out = fakeFiles.root;
     for (const char16_t* p = path; *p; ++p) {
@@ -123,7 +144,7 @@ std::string realPath(const char16_t* path) {
             c = 0xFFFD;
         appendUtf8(out, c == u'\\' ? u'/' : c);
     }
-    return out;
+    return sameNameIgnoringCase(out);
 }
 
 void resetFakeFiles(const std::string& root) {
@@ -272,10 +293,17 @@ int32_t platformWriteFile(FileHandle file, const void* bytes, uint32_t size) {
     if (fakeFiles.writeBudget >= 0 && fakeFiles.writeBudget < allowed)
         allowed = fakeFiles.writeBudget;
     off_t at = ::lseek(fdOf(file), 0, SEEK_CUR);
+    struct stat info {};
+    ::fstat(fdOf(file), &info);
+    int64_t had = info.st_size > at ? info.st_size - at : 0;  // bytes overwritten for free
+    if (fakeFiles.diskSpace >= 0 && had + fakeFiles.diskSpace < allowed)
+        allowed = had + fakeFiles.diskSpace;
     ssize_t written = allowed > 0 ? ::write(fdOf(file), bytes, static_cast<size_t>(allowed)) : 0;
     if (written > 0 && fakeFiles.writeBudget >= 0)
         fakeFiles.writeBudget -= written;
-    if (written < static_cast<ssize_t>(size))  // a spent budget is a full disk
+    if (written > had && fakeFiles.diskSpace >= 0)
+        fakeFiles.diskSpace -= written - had;
+    if (written < static_cast<ssize_t>(size))  // a spent budget or a full disk
         lastFileError = written < 0 ? fileErrorOf(errno) : FileError::DiskFull;
     if (written > 0)
         fakeFiles.events.push_back({FileEvent::Write, pathOf(file), at, written});
@@ -297,6 +325,8 @@ int64_t platformFileSize(FileHandle file) {
 }
 
 bool platformFlushFile(FileHandle file) {
+    if (fakeFiles.duringFlush != nullptr)
+        fakeFiles.duringFlush();  // outside the fake's lock: it may call back in
     FakeCall call;
     fakeFiles.events.push_back({FileEvent::Flush, pathOf(file), 0, 0});
     ++fakeFiles.flushes;
@@ -331,8 +361,11 @@ FileError platformLastFileError() { return lastFileError; }
 bool platformDeleteFile(const char16_t* path) {
     FakeCall call;
     std::string real = realPath(path);
-    if (isOpen(real) || heldElsewhere(real, false))
+    if (fakeFiles.failDelete || isOpen(real) || heldElsewhere(real, false))
         return false;
+    struct stat info {};
+    if (fakeFiles.diskSpace >= 0 && ::stat(real.c_str(), &info) == 0)
+        fakeFiles.diskSpace += info.st_size;
     return ::unlink(real.c_str()) == 0;
 }
 

@@ -42,6 +42,14 @@ struct FakeFiles {
     bool flushDoesNothing = false;
     // Every flush fails (what was written may or may not be on the disk).
     bool failFlush = false;
+    // Bytes the disk can still give (-1: no limit), as a full disk counts them: a write that
+    // makes a file longer takes them and stops short when they run out, an overwrite of bytes the
+    // file has costs nothing, a delete gives the file's bytes back.
+    int64_t diskSpace = -1;
+    // Deletes fail (another program opened the file in between).
+    bool failDelete = false;
+    // Called at the start of every flush (a disk that stalls, an unload that comes meanwhile).
+    void (*duringFlush)() = nullptr;
 
     int64_t bytesRead = 0;  // by every read since the reset
     LocalTime now{};  // what platformLocalTime gives
@@ -59,7 +67,8 @@ void resetFakeFiles(const std::string& root);
 // The real path of every flush asked for since the reset, in order (the flushes of `events`).
 std::vector<std::string> flushedPaths();
 
-// The real path a platform path stands for.
+// The real path a platform path stands for. As on the device, names ignore case: a file whose
+// name differs from the path's last part only in case is that file.
 std::string realPath(const char16_t* path);
 
 // Another program holds `path` (share mode 0) for its next `opens` open attempts, or until

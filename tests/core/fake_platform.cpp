@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "module/module_state.h"
+#include "tests/core/fake_files.h"
 
 FakePlatform fake;
 
@@ -39,13 +40,14 @@ void resetFakePlatform() {
     fake.timersFail = false;
     fake.tickMs = 0;
 
-    // The module state as at load: all zero, but the socket invalid and the receiver stopped.
+    // The module state as at load: all zero, but the socket invalid; the receiver's stop flag
+    // clear, as attach leaves it, so that its rounds write what they hold.
     ModuleState& m = moduleState;
     m.moduleInstance = nullptr;
     m.hostWindow = nullptr;
     m.udpSocket = kNoSocket;
     m.endpointBound = false;
-    m.receiverStop = true;
+    m.receiverStop = false;
     std::memset(&m.ownFix, 0, sizeof m.ownFix);
     std::memset(m.documentsFolder, 0, sizeof m.documentsFolder);
     std::memset(m.windowsFolder, 0, sizeof m.windowsFolder);
@@ -126,7 +128,7 @@ bool platformResolveHost(const char* name, uint32_t* address) {
 
 int platformMessageBox(const char16_t* text, const char16_t* caption, uint32_t type) {
     std::lock_guard<std::mutex> hold(fake.lock);
-    fake.messageBoxes.push_back({text, caption, type});
+    fake.messageBoxes.push_back({text, caption, type, fakeFiles.notifications.size()});
     return fake.messageBoxAnswer;
 }
 

@@ -47,6 +47,7 @@ struct FakePlatform {
     struct MessageBox {
         std::u16string text, caption;
         uint32_t type;
+        size_t toldBefore;  // how many track-file notifications the host had when it showed
     };
     std::vector<MessageBox> messageBoxes;
     int messageBoxAnswer = 1;  // IDOK

@@ -336,3 +336,89 @@ TEST_F(Rounds, AFullRoundIsWrittenBeforeItTakesMore) {
 }
 
 } // namespace
+
+namespace {
+
+// The box waits for the user, so what came before it must be on the disk and told before it
+// shows, not merely by the time the fake's box returns.
+TEST_F(Rounds, PositionsTakenBeforeANotLocatedBoxAreWrittenAndToldBeforeItShows) {
+    addEntry(kPeer, "Truck", 1);
+    arrive(position('U', 11, -34, 4), kPeer, 3);
+    arrive(position('U', 12, -34, 4), kPeer, 2);
+    arrive(position('n', 0, 0, 0, "T9"), kServer, 1);
+    ASSERT_EQ(fake.messageBoxes.size(), 1u);
+    EXPECT_EQ(fake.messageBoxes[0].toldBefore, 2u);
+    EXPECT_EQ(fakeFiles.flushes, 1u) << "the box showed before the positions were flushed";
+}
+
+// A 3G description that fills its 64 bytes, held beside other names: its name keeps its own
+// slot and zero, so it names its own file and the name after it is whole too.
+TEST_F(Rounds, ADescriptionFullToItsSixtyFourBytesNamesItsOwnFileInARound) {
+    ThreeGTarget& t = moduleState.targetList[moduleState.targetCount++];
+    std::memcpy(t.targetId, u"T7", 6);
+    std::memset(t.description, 'D', sizeof t.description);  // no zero, no slash
+    addEntry(kPeer, "Truck", 1);
+    arrive(position('n', 31, 78, 4, "T7"), kServer, 2);
+    arrive(position('U', 11, -34, 4), kPeer, 1);
+    arrive(position('n', 32, 78, 4, "T7"), kServer, 0);
+    lookBeforeReceive();
+    const std::string full(64, 'D');
+    EXPECT_EQ(told(), (std::vector<std::string>{full + "(12.8.2002).way", "Truck(12.8.2002).way",
+                                                full + "(12.8.2002).way"}));
+    std::u16string path = u"\\My Documents\\" + std::u16string(64, u'D') + u"(12.8.2002).way";
+    EXPECT_EQ(readRealFile(path.c_str()).size(), 68u + 2 * (67 + 33 + 25));
+}
+
+// Datagrams that log nothing, arriving without a pause, never keep a held position off the disk
+// for long: the round is written once it is old enough, or once enough datagrams came behind it.
+TEST_F(Rounds, AStreamOfDatagramsThatLogNothingDelaysAHeldPositionOnlySoLong) {
+    addEntry(kPeer, "Truck", 1);
+    moduleState.answerPolicy = AnswerPolicy::None;
+    arrive(position('U', 11, -34, 4), kPeer, 1);
+    fake.tickMs += 1;
+    for (uint64_t ms = 1; ms < kRoundHoldMs; ms += 10, fake.tickMs += 10)
+        arrive(makeLocateRequest(), kOther, 1);
+    EXPECT_TRUE(told().empty()) << "written before the round was old enough";
+    fake.tickMs += 10;
+    lookBeforeReceive();
+    EXPECT_EQ(told().size(), 1u) << "held while locate requests kept coming";
+
+    arrive(position('U', 12, -34, 4), kPeer, 1);
+    for (uint32_t i = 1; i < kRoundDatagrams; ++i)
+        arrive(makeLocateRequest(), kOther, 1);
+    EXPECT_EQ(told().size(), 1u) << "written before enough datagrams came behind it";
+    arrive(makeLocateRequest(), kOther, 1);
+    lookBeforeReceive();
+    EXPECT_EQ(told().size(), 2u) << "held while datagrams kept coming";
+}
+
+// A target's last position follows what was written: a repeat held in the same round is dropped,
+// a change back is logged, and a position given up at an unload is never taken for logged.
+TEST_F(Rounds, ATargetsLastPositionIsTheOneWrittenNotTheOneHeld) {
+    addTarget(u"T7", "Car", 3);
+    addTarget(u"T8", "Bus", 2);
+    arrive(position('n', 1, 2, 4, "T7"), kServer, 4);
+    arrive(position('n', 1, 2, 4, "T7"), kServer, 3);  // a repeat in the round: dropped
+    arrive(position('n', 1, 3, 4, "T7"), kServer, 2);
+    arrive(position('n', 1, 2, 4, "T7"), kServer, 1);  // back again: logged
+    EXPECT_EQ(moduleState.targetList[0].lastLongitude, 0) << "set before it was written";
+    arrive(position('n', 5, 6, 4, "T8"), kServer, 0);
+    lookBeforeReceive();
+    EXPECT_EQ(told().size(), 4u);
+    EXPECT_EQ(moduleState.targetList[0].lastLatitude, 1);
+    EXPECT_EQ(moduleState.targetList[0].lastLongitude, 2);
+    EXPECT_EQ(moduleState.targetList[1].lastLongitude, 6);
+
+    // An unload comes while the first file of the next round is written: the second file's
+    // position is given up, so its target keeps its last written position.
+    arrive(position('n', 7, 8, 4, "T7"), kServer, 1);
+    arrive(position('n', 9, 10, 4, "T8"), kServer, 0);
+    fakeFiles.duringFlush = [] { moduleState.receiverStop = true; };
+    lookBeforeReceive();
+    fakeFiles.duringFlush = nullptr;
+    EXPECT_EQ(told().size(), 5u) << "told of a position given up";
+    EXPECT_FALSE(moduleState.targetList[1].lastLatitude == 9) << "a position given up counts";
+    EXPECT_EQ(readRealFile(u"\\My Documents\\Bus(12.8.2002).way").size(), 68u + 64u);
+}
+
+} // namespace

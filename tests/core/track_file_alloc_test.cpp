@@ -92,6 +92,11 @@ TEST_F(OutOfMemory, EveryAllocationOfAnAppendMayFailAndTheAppendFailsAlone) {
             if (failed) {
                 EXPECT_TRUE(after == before || walk.wholeRecords == walk.head.count)
                     << s.why << ", allocation " << failing;
+                // A file the append made is gone again, or holds its head and record: left empty,
+                // the next append would give it a header of zeros.
+                if (!s.exists && !s.remembered)
+                    EXPECT_TRUE(!realFileExists(kPath) || walk.wholeRecords == 1)
+                        << s.why << ", allocation " << failing;
             } else {
                 break;  // the append needed no more allocations than this
             }
@@ -101,7 +106,37 @@ TEST_F(OutOfMemory, EveryAllocationOfAnAppendMayFailAndTheAppendFailsAlone) {
             walk = walkTrackFile(after.data(), after.size(), nullptr);
             EXPECT_FALSE(walk.truncated) << s.why << ", after allocation " << failing;
             EXPECT_GE(walk.wholeRecords, s.exists ? 3 : 1);
+            EXPECT_EQ(after[18], 0x02) << s.why << ": not a new file's header, allocation "
+                                       << failing;
         }
+    }
+}
+
+// A round of points for two files: whichever allocation fails, it costs one file at most, and the
+// other is written and told of as ever.
+TEST_F(OutOfMemory, AFailedAllocationInARoundCostsOneFileAtMost) {
+    const char16_t kVanPath[] = u"\\My Documents\\Van 2(12.8.2002).way";
+    const TrackPoint round[] = {{"Truck 7", kAt, 12, -34, 2}, {"Van 2", kAt, 12, -34, 1},
+                                {"Truck 7", kAt, 13, -35, 2}, {"Van 2", kAt, 13, -35, 1}};
+    for (long failing = 0;; ++failing) {
+        std::filesystem::remove(realPath(kPath));
+        std::filesystem::remove(realPath(kVanPath));
+        size_t told = fakeFiles.notifications.size();
+        allocationsLeft = failing;
+        EXPECT_NO_THROW(appendTrackPoints(round, std::size(round)));
+        bool failed = allocationsLeft.load() < 0;
+        allocationsLeft = -1;
+        EXPECT_EQ(openFileCount(), 0) << "allocation " << failing;
+        EXPECT_EQ(fakeFiles.notifications.size(), told + 4) << "allocation " << failing;
+        int written = 0;
+        for (const char16_t* path : {kPath, kVanPath}) {
+            TrackBytes file = readRealFile(path);
+            TrackWalk walk = walkTrackFile(file.data(), file.size(), nullptr);
+            written += realFileExists(path) && walk.wholeRecords == 2 && walk.head.count == 2;
+        }
+        EXPECT_GE(written, failed ? 1 : 2) << "allocation " << failing;
+        if (!failed)
+            break;
     }
 }
 

@@ -5,6 +5,7 @@
 // against the same points appended one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -18,6 +19,7 @@
 #include "tests/core/track_bytes.h"
 #include "tracklog/track_file.h"
 #include "tracklog/track_format.h"
+#include "tracklog/track_memory.h"
 
 namespace {
 
@@ -273,7 +275,8 @@ std::vector<std::string> toldSince(size_t first) {
 // single append writes them, from files of others and then from files the module remembers:
 // the same bytes in every file, and the host told the same names in the same order.
 TEST_F(Differential, PointsWrittenTogetherEndAsAppendedOneByOne) {
-    const char* names[] = {"Truck 7", "Van (2)", "Bus 9", "bad:name"};
+    // Names that differ only in case are one file, as on the device.
+    const char* names[] = {"Truck 7", "Van (2)", "Bus 9", "TRUCK 7", "van (2)", "bad:name"};
     const std::u16string together = u"\\My Documents", oneByOne = u"\\Literal";
     std::filesystem::create_directories(realPath(oneByOne.c_str()));
     auto pathsIn = [&](const std::u16string& folder) {
@@ -296,7 +299,7 @@ TEST_F(Differential, PointsWrittenTogetherEndAsAppendedOneByOne) {
         for (int round = 0; round < 3; ++round) {
             std::vector<TrackPoint> points(1 + random() % 40);
             for (TrackPoint& p : points) {
-                p.name = names[random() % 8 == 0 ? 3 : random() % 3];
+                p.name = names[random() % 8 == 0 ? 5 : random() % 5];
                 p.receivedAt = {2002, 12, 0, uint16_t(8 + random() % 2), uint16_t(random() % 24),
                                 uint16_t(random() % 60), uint16_t(random() % 60), 0};
                 p.latitude = random() % 10 == 0 ? INT32_MAX : int32_t(random() % 1000000);
@@ -321,6 +324,64 @@ TEST_F(Differential, PointsWrittenTogetherEndAsAppendedOneByOne) {
                     ASSERT_EQ(readRealFile(paths[i].c_str()), readRealFile(literals[i].c_str()))
                         << "seed " << seed << ", round " << round << ", file " << i;
             }
+        }
+    }
+}
+
+// The same on a full disk: a round of points to one file (its name spelt in several cases) on a
+// disk with room for any number of bytes, written together and one by one, from no file and
+// from a file of another program. Each keeps every record that reached the disk whole: the same
+// head, count and records. What a cut write left after them is no part of the file.
+TEST_F(Differential, PointsWrittenTogetherOnAFullDiskKeepWhatAppendedOneByOneKeeps) {
+    const std::u16string together = u"\\My Documents", oneByOne = u"\\Literal";
+    std::filesystem::create_directories(realPath(oneByOne.c_str()));
+    const char* names[] = {"Truck 7", "TRUCK 7", "truck 7"};
+    std::mt19937 random(7);
+    std::vector<TrackPoint> points(6);
+    for (TrackPoint& p : points) {
+        p.name = names[random() % 3];
+        p.receivedAt = {2002, 12, 0, 8, uint16_t(random() % 24), uint16_t(random() % 60),
+                        uint16_t(random() % 60), 0};
+        p.latitude = int32_t(random() % 1000000);
+        p.longitude = -int32_t(random() % 1000000);
+        p.iconIndex = int32_t(random() % 6);
+    }
+    const Bytes foreign = generatedFile(random, 3);
+    fakeFiles.flushDoesNothing = true;  // a few thousand appends; the disk's barrier is not the point
+    auto counted = [](const char16_t* path) {
+        Bytes file = readRealFile(path);
+        TrackWalk walk = walkTrackFile(file.data(), file.size(), nullptr);
+        file.resize(std::min<size_t>(walk.recordsEnd, file.size()));
+        return file;
+    };
+    for (const Bytes* start : {static_cast<const Bytes*>(nullptr), &foreign}) {
+        for (int64_t space = 0; space < 6 * 80 + 68; ++space) {
+            std::string what = std::string(start ? "a foreign file" : "no file") + ", room for " +
+                               std::to_string(space) + " bytes";
+            const std::u16string path = together + u"\\Truck 7(12.8.2002).way",
+                                 literal = oneByOne + u"\\Truck 7(12.8.2002).way";
+            for (const std::u16string& p : {path, literal}) {
+                std::filesystem::remove(realPath(p.c_str()));
+                if (start != nullptr)
+                    writeRealFile(p.c_str(), *start);
+            }
+            forgetTrackFiles();
+            size_t told = fakeFiles.notifications.size();
+            setDocumentsFolder(oneByOne);
+            fakeFiles.diskSpace = space;
+            for (const TrackPoint& p : points)
+                appendTrackPoint(p.name, p.receivedAt, p.latitude, p.longitude, p.iconIndex);
+            std::vector<std::string> toldOneByOne = toldSince(told);
+
+            told = fakeFiles.notifications.size();
+            setDocumentsFolder(together);
+            fakeFiles.diskSpace = space;
+            appendTrackPoints(points.data(), points.size());
+            fakeFiles.diskSpace = -1;
+            EXPECT_EQ(toldSince(told), toldOneByOne) << what;
+            ASSERT_EQ(realFileExists(path.c_str()), realFileExists(literal.c_str())) << what;
+            if (realFileExists(path.c_str()))
+                ASSERT_EQ(counted(path.c_str()), counted(literal.c_str())) << what;
         }
     }
 }

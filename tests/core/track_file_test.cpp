@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -501,6 +502,121 @@ TEST_F(TrackFile, ANewFileThatAFullDiskCutShortIsMadeAnewOnceThereIsRoom) {
         appendTrackPoint("Truck 7", kDec8, 12, -34, 2);
         EXPECT_EQ(readRealFile(kTruck7Path), firstPoint) << "cut after " << budget << " bytes";
     }
+}
+
+// The same file, whatever the case its points spell the name in: the device's file systems ignore
+// case. Each record is named as its own point spelled it, in the order the points came.
+TEST_F(TrackFile, NamesThatDifferOnlyInCaseShareOneFileInTheOrderThePointsCame) {
+    const TrackPoint round[] = {{"Truck 7", kDec8, 12, -34, 2},
+                                {"TRUCK 7", kDec8, 13, -35, 3},
+                                {"Truck 7", kDec8, 14, -36, 4}};
+    appendTrackPoints(round, std::size(round));
+    EXPECT_EQ(flushedPaths().size(), 1u);
+    EXPECT_EQ(readRealFile(kTruck7Path),
+              trackBytes(newTrackHead(3),
+                         {trackRecord("Truck 7.1", 17), {"TRUCK 7.2", kDec8Comment, -350, 130, 17},
+                          {"Truck 7.3", kDec8Comment, -360, 140, 28}}));
+}
+
+// A full disk that takes the first records of a round whole and cuts the next keeps those it
+// took: counted, the last of them the file's newest point, as one append per point leaves them.
+TEST_F(TrackFile, AFullDiskKeepsEveryRecordOfARoundThatFitsWhole) {
+    const TrackPoint round[] = {{"Truck 7", kDec8, 12, -34, 2},
+                                {"Truck 7", kDec8, 13, -35, 3},
+                                {"Truck 7", kDec8, 14, -36, 4},
+                                {"Truck 7", kDec8, 15, -37, 5}};
+    const Rec second{"Truck 7.2", kDec8Comment, -350, 130, 27};
+    const Rec third{"Truck 7.3", kDec8Comment, -360, 140, 28};
+    const Bytes one = trackBytes(newTrackHead(1), {trackRecord("Truck 7.1")});
+    struct {
+        const char* why;
+        bool exists;
+        int64_t space;  // bytes the disk gives the round
+        Bytes expected;
+    } rows[] = {
+        {"a new file: head and two records fit, the third is cut", false,
+         int64_t(one.size() + 68 + 30),
+         trackBytes(newTrackHead(2), {trackRecord("Truck 7.1", 17), second})},
+        {"a new file: exactly head and three records", false, int64_t(one.size() + 2 * 68),
+         trackBytes(newTrackHead(3), {trackRecord("Truck 7.1", 17), {"Truck 7.2", kDec8Comment,
+                                      -350, 130, 17}, third})},
+        {"a file of one record: one more fits", true, 68 + 60,
+         trackBytes(newTrackHead(2), {trackRecord("Truck 7.1", 17), {"Truck 7.2", kDec8Comment,
+                                      -340, 120, 26}})},
+    };
+    for (const auto& row : rows) {
+        std::filesystem::remove(realPath(kTruck7Path));
+        forgetTrackFiles();
+        const TrackPoint* points = round;
+        size_t count = std::size(round);
+        if (row.exists) {
+            writeRealFile(kTruck7Path, one);
+            static const TrackPoint same[] = {{"Truck 7", kDec8, 12, -34, 2},
+                                              {"Truck 7", kDec8, 13, -35, 3}};
+            points = same;
+            count = 2;
+        }
+        size_t told = fakeFiles.notifications.size();
+        fakeFiles.diskSpace = row.space;
+        appendTrackPoints(points, count);
+        fakeFiles.diskSpace = -1;
+        Bytes file = readRealFile(kTruck7Path);
+        TrackWalk walk = walkTrackFile(file.data(), file.size(), nullptr);
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + std::min<size_t>(walk.recordsEnd, file.size())),
+                  row.expected)
+            << row.why;
+        EXPECT_EQ(fakeFiles.notifications.size(), told + count) << row.why;
+    }
+}
+
+// An unload while a round is written waits for the file being written, not for the rest: the
+// files not begun are given up, neither written nor told, and the call says so.
+TEST_F(TrackFile, AStopWhileAFileIsWrittenFinishesThatFileAndGivesUpTheOthers) {
+    static std::atomic<bool> stop{false};
+    const TrackPoint round[] = {{"Truck 7", kDec8, 12, -34, 2}, {"Van 2", kDec8, 12, -34, 1},
+                                {"Truck 7", kDec8, 13, -35, 2}, {"Bus 9", kDec8, 12, -34, 1},
+                                {"Van 2", kDec8, 13, -35, 1}};
+    stop = false;
+    fakeFiles.duringFlush = [] { stop = true; };  // comes while the first file waits for the disk
+    EXPECT_FALSE(appendTrackPoints(round, std::size(round), &stop));
+    fakeFiles.duringFlush = nullptr;
+
+    EXPECT_EQ(flushedPaths(),
+              std::vector<std::string>{root + "/My Documents/Truck 7(12.8.2002).way"});
+    EXPECT_EQ(filesIn(root + "/My Documents"), std::vector<std::string>{"Truck 7(12.8.2002).way"});
+    std::vector<std::string> told;
+    for (const HostNotification& n : fakeFiles.notifications)
+        told.push_back(n.fileName);
+    EXPECT_EQ(told, std::vector<std::string>(2, "Truck 7(12.8.2002).way"));
+
+    stop = false;
+    EXPECT_TRUE(appendTrackPoints(round, std::size(round), &stop));
+    EXPECT_EQ(fakeFiles.notifications.size(), 2u + std::size(round));
+}
+
+// A file the module made is never left behind without its head and first record, however the
+// append ends: when even removing it fails (another program opened it in between), the next
+// append still writes it as a new file, as long as nobody else wrote it meanwhile. An empty file
+// another program made still gets a header of zeros.
+TEST_F(TrackFile, AFileTheModuleMadeNeverKeepsAHeaderOfZeros) {
+    const Bytes firstPoint = trackBytes(newTrackHead(1), {{"Truck 7.1"}});
+    fakeFiles.diskSpace = 10;  // the name and the head's first bytes, before its three words
+    fakeFiles.failDelete = true;
+    appendTrackPoint("Truck 7", kDec8, 12, -34, 2);
+    fakeFiles.failDelete = false;
+    fakeFiles.diskSpace = -1;
+    ASSERT_TRUE(realFileExists(kTruck7Path));
+    ASSERT_EQ(readRealFile(kTruck7Path).size(), 10u);
+
+    appendTrackPoint("Truck 7", kDec8, 12, -34, 2);
+    EXPECT_EQ(readRealFile(kTruck7Path), firstPoint);
+
+    std::filesystem::remove(realPath(kTruck7Path));
+    writeRealFile(kTruck7Path, {});
+    appendTrackPoint("Truck 7", kDec8, 12, -34, 2);
+    Bytes zeroHeader(64, 0);
+    appendLe32(zeroHeader, 1);
+    EXPECT_EQ(readRealFile(kTruck7Path), trackBytes(zeroHeader, {{"Truck 7.1"}}));
 }
 
 }  // namespace

@@ -29,6 +29,19 @@ endfunction()
 lorvane_wine_test(module_wine_test wine/module_test.cpp)
 lorvane_wine_test(unload_wine_test wine/unload_test.cpp)
 lorvane_wine_test(host_api_wine_test wine/host_api_test.cpp)
+target_link_libraries(unload_wine_test PRIVATE lorvane_core)
+# An unload during a round of many track files on a disk whose flushes are slow (preloaded into
+# the test's Wine process).
+add_test(NAME wine.slow_disk
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine/slow_disk.sh ${CMAKE_BINARY_DIR}/bin
+                 ${CMAKE_SIZEOF_VOID_P})
+set_tests_properties(wine.slow_disk PROPERTIES
+    PASS_REGULAR_EXPRESSION "slow disk: passed"
+    FAIL_REGULAR_EXPRESSION "FAILED|SKIPPED \\]|Unhandled (exception|page fault)"
+    RESOURCE_LOCK udp28695)
+# The owned thread's stop against the windows a thread may wait in, whatever their class.
+lorvane_wine_test(owned_thread_wine_test wine/owned_thread_test.cpp)
+target_link_libraries(owned_thread_wine_test PRIVATE lorvane_win32)
 
 # The driver stand-in against a gpsd replaying a route of ours.
 add_executable(gpsdriver_probe wine/gpsdriver_probe.cpp)

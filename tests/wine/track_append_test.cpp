@@ -298,6 +298,95 @@ TEST_F(TrackAppend, PositionsQueuedWhileTheReceiverWaitsAreAllKeptInOrder) {
         ASSERT_EQ(record.latitude, (1000 + i) * 10) << "record " << i + 1;
 }
 
+// Names that differ only in case name one file on the device's file systems, and on the
+// desktop's: a CDPD peer listed as "TRUCK 7" and a 3G target described "Truck 7", both at
+// 127.0.0.1 (the server's address too), send a burst in turn. Their points reach the one file in
+// the order they came, each record named as its own point spells the name.
+class TrackAppendNames : public ModuleFixture {};
+
+TEST_F(TrackAppendNames, NamesThatDifferOnlyInCaseShareOneFileInTheOrderThePointsCame) {
+    writeSettingText(L"QVServerName", L"localhost", 512);
+    unsigned char cdpd[12 + 76] = {};
+    cdpd[8] = 1;
+    uint32_t loopback = htonl(INADDR_LOOPBACK);
+    std::memcpy(cdpd + 12, &loopback, 4);
+    std::memcpy(cdpd + 12 + 12, "TRUCK 7", 7);
+    writeFileBytes(L"L:\\Windows\\zqCDPD", std::string(reinterpret_cast<char*>(cdpd), sizeof cdpd));
+    std::string targets(4 + 120, '\0');
+    targets[0] = 1;
+    targets[4] = 'T';
+    targets[6] = '7';
+    std::memcpy(&targets[4 + 40], "Truck 7", 7);
+    writeFileBytes(L"L:\\Windows\\zq3GTrack", targets);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    std::string day = "(" + std::to_string(now.wMonth) + "." + std::to_string(now.wDay) + "." +
+                      std::to_string(now.wYear) + ").way";
+    std::wstring path = L"L:\\My Documents\\Truck 7" + std::wstring(day.begin(), day.end());
+    DeleteFileW(path.c_str());
+
+    HWND host = createTestHostWindow();
+    loadModule();
+    meanwhile([] {
+        if (HWND dialog = waitForDialog(L"Lorvane Server IP Setup"))
+            clickButton(dialog, IDOK);
+    });
+    exported<void (*)(void*)>(kExportThreeGServerSetup)(nullptr);
+    user.join();
+    exported<void (*)(void*)>(kExportCdpdStartTrack)(host);
+
+    SOCKET sender = openLoopbackSocket();
+    ASSERT_NE(sender, INVALID_SOCKET);
+    constexpr int kPoints = 9;
+    for (int i = 0; i < kPoints; ++i) {
+        unsigned char m[152] = {static_cast<unsigned char>(i % 2 ? 'U' : 'n')};
+        if (i % 2 == 0)
+            m[8] = 'T', m[9] = '7';
+        int32_t latitude = 1000 + i, longitude = -34;
+        std::memcpy(m + 24, &latitude, 4);
+        std::memcpy(m + 28, &longitude, 4);
+        m[36] = 'A';
+        m[37] = 4;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(28695);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sendto(sender, reinterpret_cast<char*>(m), sizeof m, 0, reinterpret_cast<sockaddr*>(&to),
+               sizeof to);
+    }
+    for (DWORD start = GetTickCount(); hostNotified.size() < kPoints &&
+                                       GetTickCount() - start < 10000;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(5);
+    }
+    EXPECT_EQ(hostNotified.size(), size_t(kPoints));
+
+    std::vector<unsigned char> file;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE) << "no file " << std::string(path.begin(), path.end());
+    file.resize(GetFileSize(f, nullptr));
+    DWORD n = 0;
+    ReadFile(f, file.data(), static_cast<DWORD>(file.size()), &n, nullptr);
+    CloseHandle(f);
+    TrackWalk walk = walkTrackFile(file.data(), file.size(), nullptr);
+    EXPECT_EQ(walk.wholeRecords, kPoints);
+    ByteReader in = byteReader(file.data(), file.size(), kTrackRecordsOffset);
+    for (int i = 0; i < kPoints; ++i) {
+        TrackRecord record;
+        ASSERT_TRUE(readTrackRecord(in, &record));
+        EXPECT_EQ(std::string(record.name, record.nameLength),
+                  (i % 2 ? "TRUCK 7." : "Truck 7.") + std::to_string(i + 1));
+        EXPECT_EQ(record.latitude, (1000 + i) * 10) << "record " << i + 1;
+    }
+    closesocket(sender);
+    DeleteFileW(path.c_str());
+    FreeLibrary(module);
+    module = nullptr;
+    DestroyWindow(host);
+}
+
 // ---- A full disk
 // These run only inside tests/wine/full_disk.sh, which mounts a small file system of its own at
 // L:\My Documents (a tmpfs, then an ext2 image with 1 KB blocks) and names it in
@@ -457,6 +546,33 @@ TEST_F(FullDisk, AnAppendCutShortByAFullDiskNeverCountsWhatIsMissingAndTheNextOn
         DeleteFileW(path.c_str());
     }
     EXPECT_EQ(hostNotified, std::vector<std::string>(12, fileName)) << "the host lives on";
+}
+
+// A burst of positions reaches a day's file with room in its last page for three more records on
+// a full disk: the receiver writes what queued as rounds, and a round the disk cuts short keeps
+// every record that fits whole, as one append per position would. Once there is room the file
+// goes on after them.
+TEST_F(FullDisk, ABurstOnAFullDiskKeepsEveryRecordThatFits) {
+    writeDayFile(4096 - 3 * 70 - 30);
+    fillDisk();
+    // Sent before the host takes a message: the receiver's notification of the first waits for
+    // it, and the rest queue in the socket meanwhile.
+    for (int i = 0; i < 8; ++i)
+        sendPosition(100 + i, -34);
+    waitForNotifications(8);
+    EXPECT_EQ(promisedRecords(), 1 + 3) << disk;
+
+    makeRoom();
+    logPosition(90, 12);
+    logPosition(34, 56);
+    EXPECT_EQ(soundRecords(), 1 + 3 + 2) << disk;
+    std::vector<unsigned char> bytes = fileBytes();
+    ByteReader in = byteReader(bytes.data(), bytes.size(), kTrackRecordsOffset);
+    TrackRecord record;
+    readTrackRecord(in, &record);
+    for (int i = 0; i < 3 && readTrackRecord(in, &record); ++i)
+        EXPECT_EQ(record.latitude, (100 + i) * 10) << "record " << i + 2 << ", " << disk;
+    EXPECT_EQ(hostNotified, std::vector<std::string>(10, fileName)) << "the host lives on";
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 // into the unmapped module ends the process with a page fault, which fails the test).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "module/export_names.h"
 #include "tests/wine/module_fixture.h"
 #include "tests/wine/wine_support.h"
+#include "tracklog/track_format.h"
 
 namespace {
 
@@ -174,6 +177,136 @@ TEST_F(Unload, WhilePositionsStreamInTheHostReadsEveryNameWhileTheModuleIsMapped
     EXPECT_EQ(waitForThreadCount(baseline, 5000), baseline) << "a thread of ours is left";
     pumpFor(300);
     closesocket(s);
+}
+
+// The track files of the targets "Target NN" in the documents folder, by name.
+std::vector<std::wstring> targetFiles() {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(L"L:\\My Documents\\Target *", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A full 3G list: targets T01 to T25, described "Target 01" to "Target 25".
+void writeFullTargetList() {
+    std::string file(4 + 25 * 120, '\0');
+    file[0] = 25;
+    for (int i = 0; i < 25; ++i) {
+        char* t = &file[4 + 120 * i];
+        std::string id = "T" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+        for (size_t k = 0; k < id.size(); ++k)
+            t[2 * k] = id[k];
+        float frequency = 1.0f;
+        std::memcpy(t + 32, &frequency, 4);
+        std::string description = "Target " + id.substr(1);
+        std::memcpy(t + 40, description.data(), description.size());
+    }
+    writeFileBytes(L"L:\\Windows\\zq3GTrack", file);
+}
+
+// The server's reports for every target of a full list, four rounds of them, sent at once: the
+// receiver writes them as rounds of 25 files. Returns once the receiver has begun a round of
+// them (its third file is there), with the socket that sent them open.
+SOCKET sendReportsOfEveryTarget() {
+    SOCKET server = openLoopbackSocket();
+    if (server == INVALID_SOCKET)
+        return server;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 1; i <= 25; ++i) {
+            unsigned char m[152] = {'n'};
+            std::string id = "T" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            std::memcpy(m + 8, id.data(), id.size());
+            int32_t latitude = 52000000 + round, longitude = 13000000 + i;
+            std::memcpy(m + 24, &latitude, 4);
+            std::memcpy(m + 28, &longitude, 4);
+            m[36] = 'A';
+            m[37] = 4;
+            sendTo28695(server, m, sizeof m);
+        }
+    }
+    // The first report may be a round of its own, told of before the rest are taken; then the
+    // receiver writes the others, file after file, and tells of them only at the round's end.
+    for (int i = 0; i < 500 && targetFiles().size() < 3; ++i)
+        pumpFor(20);
+    return server;
+}
+
+// After an unload during a round: every target file left holds what it counts (none half
+// written), and the host was told only of files that are there. Removes the files; returns how
+// many there were.
+size_t checkTargetFilesAfterTheUnload() {
+    std::vector<std::wstring> files = targetFiles();
+    for (const std::wstring& name : files) {
+        std::wstring path = L"L:\\My Documents\\" + name;
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(f, INVALID_HANDLE_VALUE);
+        std::vector<unsigned char> bytes(GetFileSize(f, nullptr));
+        DWORD n = 0;
+        ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+        CloseHandle(f);
+        TrackWalk walk = walkTrackFile(bytes.data(), bytes.size(), nullptr);
+        EXPECT_TRUE(!walk.truncated && walk.wholeRecords >= 1 && walk.recordsEnd == bytes.size())
+            << "a half-written file";
+        DeleteFileW(path.c_str());
+    }
+    for (const std::string& told : hostNotified)
+        EXPECT_NE(std::find(files.begin(), files.end(), std::wstring(told.begin(), told.end())),
+                  files.end())
+            << "told of " << told << ", which is not there";
+    std::printf("%zu of 25 files written when the unload came\n", files.size());
+    return files.size();
+}
+
+// A round of 25 files, and the unload comes while the receiver writes them: it ends, and the host
+// lives on. (How many files the round wrote first depends on the disk, and is only printed; on a
+// slow disk, below, the round is long enough to tell.)
+TEST_F(Unload, DuringARoundOfManyFilesEndsAfterTheFileBeingWritten) {
+    for (const std::wstring& name : targetFiles())
+        DeleteFileW((L"L:\\My Documents\\" + name).c_str());
+    writeFullTargetList();
+    loadModule();
+    resolveServerToLoopback();
+    exported<void (*)(void*)>(kExportCdpdStartTrack)(host);
+    SOCKET server = sendReportsOfEveryTarget();
+    ASSERT_NE(server, INVALID_SOCKET);
+    ASSERT_GE(targetFiles().size(), 3u) << "the round never began";
+    report("a round of many files", unloadMs());
+    EXPECT_EQ(waitForThreadCount(baseline, 5000), baseline) << "a thread of ours is left";
+    pumpFor(300);  // the host lives on
+    checkTargetFilesAfterTheUnload();
+    closesocket(server);
+}
+
+// The same on a disk whose every flush waits a quarter of a second, as a slow flash card may:
+// the round's 25 files would take longer than an unload waits for a thread. The unload waits for
+// the file being written only, so the receiver has left the module before it is unmapped: no
+// thread of ours is left, the host lives on, and the round's later files are never begun. Runs
+// only inside tests/wine/slow_disk.sh, which slows the process's flushes down.
+TEST_F(Unload, OnASlowDiskDuringARoundOfManyFilesWaitsForOneFileOnly) {
+    if (std::getenv("LORVANE_SLOW_DISK") == nullptr)
+        GTEST_SKIP() << "needs the slow flushes that tests/wine/slow_disk.sh makes";
+    for (const std::wstring& name : targetFiles())
+        DeleteFileW((L"L:\\My Documents\\" + name).c_str());
+    writeFullTargetList();
+    loadModule();
+    resolveServerToLoopback();
+    exported<void (*)(void*)>(kExportCdpdStartTrack)(host);
+    SOCKET server = sendReportsOfEveryTarget();
+    ASSERT_NE(server, INVALID_SOCKET);
+    ASSERT_GE(targetFiles().size(), 3u) << "the round never began";
+    size_t begun = targetFiles().size();
+    report("a round of many files on a slow disk", unloadMs());
+    EXPECT_EQ(waitForThreadCount(baseline, 5000), baseline) << "a thread of ours is left";
+    pumpFor(1000);  // the host lives on, and nothing of ours writes on
+    EXPECT_LE(checkTargetFilesAfterTheUnload(), begun + 1)
+        << "the unload waited for files the round had not begun";
+    closesocket(server);
 }
 
 TEST_F(Unload, FromAnotherThreadThanTheTimersNoTimerProcedureRunsAfterwards) {

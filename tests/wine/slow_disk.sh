@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# A slow disk for real: every flush of the Wine process that runs the unload test's slow-disk case
+# waits a quarter of a second first (slow_flush.c, preloaded), so that a round of 25 track files
+# takes longer than an unload waits for a thread.
+#   slow_disk.sh BIN_DIR POINTER_BYTES (4 for the 32-bit build)
+set -euo pipefail
+bin="$1"
+pointer_bytes="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+work=$(mktemp -d /tmp/lorvane-slow-disk.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+if [ "$pointer_bytes" = 4 ]; then
+    flags=-m32
+    libc=/usr/lib/i386-linux-gnu/libc.so.6
+else
+    flags=
+    libc=/usr/lib/x86_64-linux-gnu/libc.so.6
+fi
+clang $flags -shared -fPIC -nostdlib -O2 -o "$work/slow_flush.so" "$here/slow_flush.c" "$libc"
+WINE_RUN_PRELOAD="$work/slow_flush.so" LORVANE_SLOW_DISK=1 LORVANE_FLUSH_MS=250 \
+    "$here/../../scripts/wine-run.sh" "$bin/unload_wine_test.exe" --gtest_filter='Unload.OnASlowDisk*'
+echo "slow disk: passed"

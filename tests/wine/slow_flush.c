@@ -1,0 +1,25 @@
+/* Preloaded into a Wine process by slow_disk.sh: every fsync of the process (FlushFileBuffers
+ * ends in one) first waits LORVANE_FLUSH_MS milliseconds (250 by default), as a slow flash card's
+ * flush may. Built with no C headers or start files, so that it builds for 32 bits too where only
+ * the 32-bit C library itself is installed; it declares the few functions it calls. */
+typedef int (*sync_function)(int);
+extern void* dlsym(void* handle, const char* name);
+extern char* getenv(const char* name);
+extern long atol(const char* text);
+struct wait_time {
+    long seconds;
+    long nanoseconds;
+};
+extern int nanosleep(const struct wait_time* wait, struct wait_time* left);
+#define NEXT_IN_SEARCH_ORDER ((void*)-1l) /* RTLD_NEXT */
+
+int fsync(int fd) {
+    static sync_function real;
+    const char* text = getenv("LORVANE_FLUSH_MS");
+    long ms = text ? atol(text) : 250;
+    struct wait_time wait = {ms / 1000, (ms % 1000) * 1000000L};
+    if (!real)
+        real = (sync_function)dlsym(NEXT_IN_SEARCH_ORDER, "fsync");
+    nanosleep(&wait, 0);
+    return real(fd);
+}
