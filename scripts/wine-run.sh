@@ -52,7 +52,8 @@ fi
 # crashed, so it is not among them.
 wine_could_not_start='Application could not be started|ShellExecuteEx failed|^wine: (could not load|could not exec|failed to open|failed to start|cannot find|could not find)|wine client error|^preloader: '
 # Lines that are Wine's, not the program's: the loader's and the preloader's, and debug channels.
-wine_own_line='^(wine: |wine client error|preloader: |Application could not be started|ShellExecuteEx failed|[0-9a-f]{4}:(err|fixme|warn|trace):|$)'
+# (A line may end in the carriage return of the program's CRLF.)
+wine_own_line='^(wine: |wine client error|preloader: |Application could not be started|ShellExecuteEx failed|[0-9a-f]{4}:(err|fixme|warn|trace):|'$'\r''?$)'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 said="$work/said"
@@ -96,7 +97,7 @@ run_once() {
 # a signal: only Wine's unix side dies that way).
 could_not_start() {  # EXIT_CODE
     [ "$1" -ne 0 ] || return 1
-    ! tr -d '\r' <"$said" | grep -Evq "$wine_own_line" || return 1
+    ! grep -Evq "$wine_own_line" "$said" || return 1
     grep -Eq "$wine_could_not_start" "$said" && return 0
     case "$1" in 132|134|135|139) return 0 ;; esac  # SIGILL, SIGABRT, SIGBUS, SIGSEGV
     return 1
