@@ -21,6 +21,7 @@
 
 #include "modem/route.h"
 #include "threeg/report_decision.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -125,30 +126,30 @@ void printRow(const char* route, const std::string& schedule, const Result& r,
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<const char*> routes;
+    CLI::App app{"How many own reports a drive costs, and how far the track the server draws "
+                 "strays from it, for the fixed 6-second schedule and for report rules.",
+                 "report_replay"};
+    std::vector<std::string> routes, ruleTexts = {"50/30/120"};
+    app.add_option("ROUTE", routes, "routes, NMEA or the modem's own lines")->required();
+    app.add_option("--rules", ruleTexts, "report rules, METRES/DEGREES/SECONDS")
+        ->capture_default_str()
+        ->check([](const std::string& text) {
+            ReportRules rules{};
+            return parseRules(text.c_str(), &rules) ? "" : "not METRES/DEGREES/SECONDS: " + text;
+        });
+    if (int code = parseCommandLine(&app, argc, argv); code >= 0)
+        return code;
     std::vector<ReportRules> ruleSets;
-    for (int i = 1; i < argc; ++i) {
+    for (const std::string& text : ruleTexts) {
         ReportRules rules{};
-        if (std::strcmp(argv[i], "--rules") == 0 && i + 1 < argc && parseRules(argv[i + 1], &rules)) {
-            ruleSets.push_back(rules);
-            ++i;
-        } else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: report_replay ROUTE... [--rules METRES/DEGREES/SECONDS]...\n");
-            return 2;
-        } else {
-            routes.push_back(argv[i]);
-        }
+        parseRules(text.c_str(), &rules);
+        ruleSets.push_back(rules);
     }
-    if (routes.empty()) {
-        std::fprintf(stderr, "usage: report_replay ROUTE... [--rules METRES/DEGREES/SECONDS]...\n");
-        return 2;
-    }
-    if (ruleSets.empty())
-        ruleSets.push_back({50, 30, 120});
 
     std::printf("| route | schedule | reports | per hour | fewer | largest m | mean m |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|\n");
-    for (const char* path : routes) {
+    for (const std::string& route : routes) {
+        const char* path = route.c_str();
         std::vector<Fix> fixes;
         if (!readFixes(path, &fixes)) {
             std::fprintf(stderr, "report_replay: %s: no route\n", path);

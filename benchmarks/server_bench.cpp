@@ -8,6 +8,7 @@
 //   accounts a store of 1,000,000 accounts: start-up time and memory of the server.
 //
 //   server_bench LORVANE_SERVER [--seconds N] [--postgres URI] [--accounts N]
+//                [--rows intake store answers accounts]
 //
 // Benchmarks measure; nothing here passes or fails on a time.
 #include <arpa/inet.h>
@@ -32,6 +33,7 @@
 #include <sqlite3.h>
 
 #include "server/store.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -256,18 +258,26 @@ void intake(const std::string& program, const std::string& label, const std::str
                 sending, static_cast<unsigned long long>(notStored));
 }
 
-void answers(const std::string& program, const std::string& store, double seconds) {
-    Server s = startServer(program, store,
-                           {"--answers-per-second", "1000000", "--answer-burst", "1000000"});
-    sockaddr_in server = loopback(s.port);
+struct Latency {
+    uint64_t asked = 0;
+    std::vector<double> us; // sorted
+};
+
+// Asks `server` 10,000 times a second for `seconds` while `reportsPerSecond` own reports go to
+// it from another socket; the time from each query's send to its answer.
+Latency measureAnswers(sockaddr_in server, double reportsPerSecond, double seconds) {
     std::atomic<bool> stop{false};
-    std::thread reports([&] { sendReports({server}, 10000, 50000, stop); });
+    std::thread reports([&] {
+        if (reportsPerSecond > 0)
+            sendReports({server}, 10000, reportsPerSecond, stop);
+    });
     sockaddr_in from{};
     int q = boundSocket(0, &from);
     constexpr double kQueries = 10000;
-    std::vector<Clock::time_point> sentAt;
-    sentAt.reserve(size_t(kQueries * seconds) + 1000);
-    std::vector<double> latency;
+    // Sized once, so the receiver may read an entry the sender wrote before its query went out.
+    std::vector<Clock::time_point> sentAt(size_t(kQueries * seconds) + 1000);
+    std::atomic<size_t> asked{0};
+    Latency result;
     std::thread receiver([&] {
         uint8_t reply[200];
         while (!stop) {
@@ -278,36 +288,97 @@ void answers(const std::string& program, const std::string& store, double second
                 auto now = Clock::now();
                 unsigned seq = 0;
                 if (std::sscanf(reinterpret_cast<char*>(reply + 8), "q%u", &seq) == 1 &&
-                    seq < sentAt.size())
-                    latency.push_back(std::chrono::duration<double, std::micro>(now - sentAt[seq]).count());
+                    seq < asked.load())
+                    result.us.push_back(
+                        std::chrono::duration<double, std::micro>(now - sentAt[seq]).count());
             }
         }
     });
     auto start = Clock::now();
-    uint64_t n = 0;
-    while (secondsSince(start) < seconds) {
+    size_t n = 0;
+    while (secondsSince(start) < seconds && n < sentAt.size()) {
         if (secondsSince(start) * kQueries < double(n)) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
             continue;
         }
         uint8_t m[24] = {'m'};
-        std::snprintf(reinterpret_cast<char*>(m + 8), 16, "q%llu", static_cast<unsigned long long>(n));
-        sentAt.push_back(Clock::now());
+        std::snprintf(reinterpret_cast<char*>(m + 8), 16, "q%zu", n);
+        sentAt[n] = Clock::now();
+        asked.store(++n);
         sendto(q, m, sizeof m, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
-        ++n;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop = true;
     reports.join();
     receiver.join();
-    stopServer(&s);
     close(q);
-    std::sort(latency.begin(), latency.end());
-    auto at = [&](double f) { return latency.empty() ? 0 : latency[size_t(f * (latency.size() - 1))]; };
-    std::printf("| answers at %.0f queries/s, 50,000 reports/s coming in | p50 %.0f us, p99 %.0f us, "
-                "max %.0f us | %zu of %llu answered |\n",
-                n / seconds, at(0.5), at(0.99), at(1.0), latency.size(),
-                static_cast<unsigned long long>(n));
+    result.asked = n;
+    std::sort(result.us.begin(), result.us.end());
+    return result;
+}
+
+void printAnswers(const char* label, const Latency& l, double seconds) {
+    auto at = [&](double f) { return l.us.empty() ? 0 : l.us[size_t(f * double(l.us.size() - 1))]; };
+    std::printf("| %s, %.0f queries/s | p50 %.0f us, p99 %.0f us, max %.0f us | %zu of %llu "
+                "answered |\n",
+                label, double(l.asked) / seconds, at(0.5), at(0.99), at(1.0), l.us.size(),
+                static_cast<unsigned long long>(l.asked));
+}
+
+// The least an answer can cost here: one thread that answers every query at once from a
+// recvmmsg loop and drops every report, on the same machine and under the same load.
+Latency bareAnswers(double reportsPerSecond, double seconds) {
+    sockaddr_in at{};
+    int s = boundSocket(0, &at);
+    std::atomic<bool> stop{false};
+    std::thread answerer([&] {
+        constexpr int kBatch = 256;
+        static uint8_t buffers[kBatch][153];
+        static sockaddr_in senders[kBatch];
+        iovec iov[kBatch];
+        mmsghdr msgs[kBatch];
+        while (!stop) {
+            for (int i = 0; i < kBatch; ++i) {
+                iov[i] = {buffers[i], sizeof buffers[i]};
+                msgs[i] = mmsghdr{};
+                msgs[i].msg_hdr.msg_iov = &iov[i];
+                msgs[i].msg_hdr.msg_iovlen = 1;
+                msgs[i].msg_hdr.msg_name = &senders[i];
+                msgs[i].msg_hdr.msg_namelen = sizeof senders[i];
+            }
+            pollfd p{s, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            int n = recvmmsg(s, msgs, kBatch, MSG_DONTWAIT, nullptr);
+            for (int i = 0; i < n; ++i) {
+                if (msgs[i].msg_len != 24 || buffers[i][0] != 'm')
+                    continue;
+                uint8_t answer[152] = {'n'};
+                std::memcpy(answer + 8, buffers[i] + 8, 16);
+                sendto(s, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&senders[i]),
+                       sizeof senders[i]);
+            }
+        }
+    });
+    Latency l = measureAnswers(at, reportsPerSecond, seconds);
+    stop = true;
+    answerer.join();
+    close(s);
+    return l;
+}
+
+void answers(const std::string& program, const std::string& store, double seconds) {
+    printAnswers("bare answerer, no reports coming in", bareAnswers(0, seconds), seconds);
+    printAnswers("bare answerer, 50,000 reports/s coming in", bareAnswers(50000, seconds), seconds);
+    for (double reports : {0.0, 50000.0}) {
+        Server s = startServer(program, store,
+                               {"--answers-per-second", "1000000", "--answer-burst", "1000000"});
+        Latency l = measureAnswers(loopback(s.port), reports, seconds);
+        stopServer(&s);
+        printAnswers(reports > 0 ? "answers, 50,000 reports/s coming in (SQLite)"
+                                 : "answers, no reports coming in (SQLite)",
+                     l, seconds);
+    }
 }
 
 // The store alone, no UDP: what one writer thread stores a second in batches of 10,000 (a
@@ -385,46 +456,56 @@ void manyAccounts(const std::string& program, const std::string& dir, uint32_t a
                 accounts, s.startSeconds, rss / 1024.0);
 }
 
+bool wanted(const std::vector<std::string>& rows, const char* row) {
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: server_bench LORVANE_SERVER [--seconds N] [--postgres URI] "
-                             "[--accounts N]\n");
-        return 2;
-    }
-    std::string program = argv[1], postgres;
+    CLI::App app{"The tracking server's figures over real UDP on 127.0.0.1."};
+    std::string program, postgres;
     double seconds = 5;
     uint32_t accounts = 1000000;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::atof(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--postgres") == 0)
-            postgres = argv[i + 1];
-        else if (std::strcmp(argv[i], "--accounts") == 0)
-            accounts = uint32_t(std::atol(argv[i + 1]));
-    }
+    std::vector<std::string> rows = {"intake", "store", "answers", "accounts"};
+    app.add_option("server", program, "The lorvane-server to measure")->required()->check(CLI::ExistingFile);
+    app.add_option("--seconds", seconds, "How long each row sends")->capture_default_str()
+        ->check(CLI::Range(0.5, 600.0));
+    app.add_option("--postgres", postgres, "A PostgreSQL URI: adds its rows");
+    app.add_option("--accounts", accounts, "Accounts in the start-up row (0: no such row)")
+        ->capture_default_str();
+    app.add_option("--rows", rows, "Which rows to measure")->capture_default_str()
+        ->check(CLI::IsMember({"intake", "store", "answers", "accounts"}));
+    if (int code = parseCommandLine(&app, argc, argv); code >= 0)
+        return code;
+
     std::string dir = std::filesystem::temp_directory_path() / ("server_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::printf("| what | per second / figure | notes |\n|---|---:|---|\n");
-    double bare = bareRecvmmsg(seconds);
-    intake(program, "intake, SQLite, every report stored", "sqlite:" + dir + "/intake.db", 1,
-           seconds, bare);
-    storeOnly("store alone, SQLite", "sqlite:" + dir + "/alone.db", 10000);
-    storeOnly("store alone, SQLite, without the two indexes by time",
-              "sqlite:" + dir + "/alone2.db", 10000,
-              "DROP INDEX latest_time; DROP INDEX history_time");
-    storeOnly("store alone, SQLite, without any index but the account's key",
-              "sqlite:" + dir + "/alone3.db", 10000,
-              "DROP INDEX latest_time; DROP INDEX history_time; DROP INDEX history_account_time");
-    if (!postgres.empty()) {
-        storeOnly("store alone, PostgreSQL", postgres, 10000);
-        intake(program, "intake, PostgreSQL, one process", postgres, 1, seconds, bare);
-        intake(program, "intake, PostgreSQL, two processes on one store", postgres, 2, seconds,
-               bare);
+    if (wanted(rows, "intake")) {
+        double bare = bareRecvmmsg(seconds);
+        intake(program, "intake, SQLite, every report stored", "sqlite:" + dir + "/intake.db", 1,
+               seconds, bare);
+        if (!postgres.empty()) {
+            intake(program, "intake, PostgreSQL, one process", postgres, 1, seconds, bare);
+            intake(program, "intake, PostgreSQL, two processes on one store", postgres, 2,
+                   seconds, bare);
+        }
     }
-    answers(program, "sqlite:" + dir + "/answers.db", seconds);
-    if (accounts > 0)
+    if (wanted(rows, "store")) {
+        storeOnly("store alone, SQLite", "sqlite:" + dir + "/alone.db", 10000);
+        storeOnly("store alone, SQLite, without the two indexes by time",
+                  "sqlite:" + dir + "/alone2.db", 10000,
+                  "DROP INDEX latest_time; DROP INDEX history_time");
+        storeOnly("store alone, SQLite, without any index but the account's key",
+                  "sqlite:" + dir + "/alone3.db", 10000,
+                  "DROP INDEX latest_time; DROP INDEX history_time; DROP INDEX history_account_time");
+        if (!postgres.empty())
+            storeOnly("store alone, PostgreSQL", postgres, 10000);
+    }
+    if (wanted(rows, "answers"))
+        answers(program, "sqlite:" + dir + "/answers.db", seconds);
+    if (wanted(rows, "accounts") && accounts > 0)
         manyAccounts(program, dir, accounts);
     std::filesystem::remove_all(dir);
     return 0;

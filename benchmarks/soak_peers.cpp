@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "exchange/position_message.h"
+#include "tools/command_line.h"
 #include "tracklog/track_format.h"
 
 namespace {
@@ -54,31 +55,6 @@ struct Options {
     int peers = 1;
     double rate = 0, seconds = 0;
 };
-
-int usage() {
-    std::fprintf(stderr, "usage: soak_peers send|flood|probe DEVICE --from ADDRESS [--peers N] "
-                         "[--rate R] --seconds S\n"
-                         "       soak_peers count FOLDER\n");
-    return 2;
-}
-
-bool parseOptions(int argc, char** argv, Options* o) {
-    o->device = argv[2];
-    for (int i = 3; i + 1 < argc; i += 2) {
-        std::string name = argv[i];
-        if (name == "--from")
-            o->from = argv[i + 1];
-        else if (name == "--peers")
-            o->peers = std::atoi(argv[i + 1]);
-        else if (name == "--rate")
-            o->rate = std::atof(argv[i + 1]);
-        else if (name == "--seconds")
-            o->seconds = std::atof(argv[i + 1]);
-        else
-            return false;
-    }
-    return !o->from.empty() && o->peers > 0 && o->seconds > 0;
-}
 
 sockaddr_in addressOf(uint32_t hostOrder, uint16_t port) {
     sockaddr_in a{};
@@ -245,7 +221,13 @@ FileCount countFile(const std::filesystem::path& path) {
 int count(const char* folder) {
     int files = 0, sound = 0, ordered = 0;
     long long kept = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::error_code error;
+    std::filesystem::directory_iterator walk(folder, error);
+    if (error) {
+        std::fprintf(stderr, "soak_peers: %s: %s\n", folder, error.message().c_str());
+        return 1;
+    }
+    for (const auto& entry : walk) {
         if (entry.path().extension() != ".way")
             continue;
         FileCount c = countFile(entry.path());
@@ -264,19 +246,35 @@ int count(const char* folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3)
-        return usage();
-    std::string verb = argv[1];
-    if (verb == "count")
-        return count(argv[2]);
+    CLI::App app{"The Linux side of the soak: peers that send positions to a device, a prober "
+                 "that asks it for its own, and the count of what its track files hold.",
+                 "soak_peers"};
+    app.option_defaults()->always_capture_default();
+    app.require_subcommand(1);
     Options o;
-    if (!parseOptions(argc, argv, &o))
-        return usage();
-    if (verb == "send" && o.rate > 0)
+    std::string folder;
+    CLI::App* sendCommand = app.add_subcommand("send", "N peers send R positions a second between them "
+                                                "for S seconds, at an even pace");
+    CLI::App* floodCommand = app.add_subcommand("flood", "One peer sends positions as fast as its "
+                                                  "socket takes them");
+    CLI::App* probeCommand = app.add_subcommand("probe", "A locate request once a second, from ADDRESS "
+                                                  "and the address after it in turn");
+    for (CLI::App* command : {sendCommand, floodCommand, probeCommand}) {
+        command->add_option("DEVICE", o.device, "the device's address")->required();
+        command->add_option("--from", o.from, "the (first) peer's address")->required();
+        command->add_option("--seconds", o.seconds, "how long")->required()
+            ->check(CLI::Range(0.001, 86400.0));
+    }
+    sendCommand->add_option("--peers", o.peers, "how many peers")->check(CLI::Range(1, 250));
+    sendCommand->add_option("--rate", o.rate, "positions a second in all")->required()
+        ->check(CLI::Range(0.001, 1e7));
+    CLI::App* countCommand = app.add_subcommand("count", "Walks every .way file of FOLDER");
+    countCommand->add_option("FOLDER", folder, "the device's track folder")->required();
+    if (int code = parseCommandLine(&app, argc, argv); code >= 0)
+        return code;
+    if (countCommand->parsed())
+        return count(folder.c_str());
+    if (sendCommand->parsed())
         return sendPaced(o);
-    if (verb == "flood")
-        return flood(o);
-    if (verb == "probe")
-        return probe(o);
-    return usage();
+    return floodCommand->parsed() ? flood(o) : probe(o);
 }

@@ -16,6 +16,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -28,6 +30,7 @@
 #include "host/town_map.h"
 #include "host/track_map.h"
 #include "host/window_png.h"
+#include "tools/command_line.h"
 #include "tools/local_time.h"
 
 namespace {
@@ -293,24 +296,62 @@ bool readScript(const std::wstring& path) {
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    for (int i = 1; i + 1 < argc; ++i) {
-        std::wstring option = argv[i];
-        if (option == L"--root" && !SetCurrentDirectoryW(argv[i + 1])) {
-            say("cannot enter " + narrow(argv[i + 1]));
-            return 2;
-        }
-        if (option == L"--town" && !readTown(argv[i + 1])) {
-            say("cannot read the town " + narrow(argv[i + 1]));
-            return 2;
-        }
-        if (option == L"--script" && !readScript(argv[i + 1])) {
-            say("cannot read the script " + narrow(argv[i + 1]));
-            return 2;
-        }
+std::string utf8(const wchar_t* text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? size_t(n) : 1, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, s.data(), n, nullptr, nullptr);
+    s.resize(std::strlen(s.c_str()));
+    return s;
+}
+
+std::wstring fromUtf8(const std::string& text) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring s(n > 0 ? size_t(n) : 1, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, s.data(), n);
+    s.resize(std::wcslen(s.c_str()));
+    return s;
+}
+
+// The command line, read through CLI11 from its UTF-8 form; -1 to go on, else the exit code.
+int readCommandLine() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(utf8(wide[i]));
+    LocalFree(wide);
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    CLI::App app{"A navigation host with a map of the day's tracks over a town's streets.",
+                 "lorvane-host"};
+    app.allow_windows_style_options(false);
+    std::string root, town, script;
+    app.add_option("--root", root, "the folder (or drive) taken as the device's root");
+    app.add_option("--town", town, "a town's streets to draw under the tracks");
+    app.add_option("--script", script, "steps to run, one a line: SECONDS COMMAND");
+    if (int code = parseCommandLine(&app, int(argv.size()), argv.data()); code >= 0)
+        return code;
+    if (!root.empty() && !SetCurrentDirectoryW(fromUtf8(root).c_str())) {
+        say("cannot enter " + root);
+        return 2;
     }
+    if (!town.empty() && !readTown(fromUtf8(town))) {
+        say("cannot read the town " + town);
+        return 2;
+    }
+    if (!script.empty() && !readScript(fromUtf8(script))) {
+        say("cannot read the script " + script);
+        return 2;
+    }
+    return -1;
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+    if (int code = readCommandLine(); code >= 0)
+        return code;
     CreateDirectoryW(L"" LORVANE_SYSTEM_FOLDER, nullptr);
     CreateDirectoryW(L"" LORVANE_TRACK_FOLDER, nullptr);
     host.module = LoadLibraryW(L"lorvane.dll");

@@ -24,6 +24,7 @@
 #include "gpsdriver/zqgps_record.h"
 #include "lorvane.h"
 #include "host/module_exports.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -111,11 +112,17 @@ DWORD WINAPI readCommands(void* mainThread) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--root") == 0 && !SetCurrentDirectoryA(argv[i + 1])) {
-            std::fprintf(stderr, "cannot enter %s (error %lu)\n", argv[i + 1], GetLastError());
-            return 2;
-        }
+    CLI::App app{"The least host that loads the module, driven one command a line from "
+                 "standard input.",
+                 "lorvane-minihost"};
+    app.allow_windows_style_options(false);
+    std::string root;
+    app.add_option("--root", root, "the folder (or drive) taken as the device's root");
+    if (int code = parseCommandLine(&app, argc, argv); code >= 0)
+        return code;
+    if (!root.empty() && !SetCurrentDirectoryA(root.c_str())) {
+        std::fprintf(stderr, "cannot enter %s (error %lu)\n", root.c_str(), GetLastError());
+        return 2;
     }
     CreateDirectoryW(L"" LORVANE_SYSTEM_FOLDER, nullptr);
     CreateDirectoryW(L"" LORVANE_TRACK_FOLDER, nullptr);

@@ -27,7 +27,7 @@
 #include <iterator>
 #include <string>
 
-#include <CLI/CLI.hpp>
+#include "tools/command_line.h"
 
 #include "modem/modem_answer.h"
 #include "modem/route.h"
@@ -47,9 +47,8 @@ struct Options {
     bool log = false;
 };
 
-// The command line through CLI11, as lorvane-server reads its own; false after a usage error was
-// said (or true with *exitNow set after --help).
-bool parseOptions(int argc, char** argv, Options* o, int* exitNow) {
+// The command line; -1 to go on, else the code to exit with (after --help or a usage error).
+int parseOptions(int argc, char** argv, Options* o) {
     CLI::App app{"The CDPD modem stand-in: answers each modem query with the next point of its "
                  "route.",
                  "cdpdmodem"};
@@ -61,16 +60,7 @@ bool parseOptions(int argc, char** argv, Options* o, int* exitNow) {
     app.add_option("--reply-port", o->replyPort, "the port answers go to")
         ->check(CLI::Range(1L, 65535L));
     app.add_flag("--log", o->log, "one line per datagram");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        *exitNow = app.exit(e);
-        return true;
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return false;
-    }
-    return true;
+    return parseCommandLine(&app, argc, argv);
 }
 
 // The route's points, or an empty list after saying why there are none.
@@ -157,11 +147,8 @@ void serve(int s, ModemState* state, long replyPort, bool log) {
 
 int main(int argc, char** argv) {
     Options options;
-    int exitNow = -1;
-    if (!parseOptions(argc, argv, &options, &exitNow))
-        return 2;
-    if (exitNow >= 0)
-        return exitNow;
+    if (int code = parseOptions(argc, argv, &options); code >= 0)
+        return code;
 
     ModemState state{loadRoute(options.routePath.c_str()), 0};
     if (state.route.empty())

@@ -76,11 +76,8 @@ run_once() {
     err_pid=$!
     # In the background so that a test's timeout, which ends this script, ends the program too;
     # its standard input stays this script's (a background job would otherwise get /dev/null).
-    if [ -n "${WINE_RUN_PRELOAD:-}" ]; then
-        LD_PRELOAD="$WINE_RUN_PRELOAD" "$loader" "$program" "$@" <&0 >"$work/stdout" 2>"$work/stderr" &
-    else
+    LD_PRELOAD="${WINE_RUN_PRELOAD:-${LD_PRELOAD:-}}" \
         "$loader" "$program" "$@" <&0 >"$work/stdout" 2>"$work/stderr" &
-    fi
     child=$!
     wait "$child" || code=$?
     child=""

@@ -10,7 +10,7 @@
 // with its default; `lorvane-server --config FILE serve` reads the settings from a file. Exit codes: 0 done; 2 a usage error; 3 the store could not be opened, read
 // or written; 4 the UDP address could not be bound; 5 serve stopped with reports it could not
 // store.
-#include <CLI/CLI.hpp>
+#include "tools/command_line.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 constexpr int kStoreError = 3;
 
 int usageError(const std::string& message) {
@@ -240,16 +239,8 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::IsMember({"gpx", "geojson"}));
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return kUsageError;
-    }
+    if (int code = parseCommandLine(&app, argc, argv); code >= 0)
+        return code;
     if (serveCommand->parsed())
         return runServe(s);
     if (share->parsed())

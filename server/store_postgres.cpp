@@ -83,8 +83,8 @@ bool connected(Postgres* pg, std::string* error) {
     }
     if (!pg->sessionReady) {
         if (!command(pg,
-                     "CREATE TEMPORARY TABLE IF NOT EXISTS incoming (LIKE history) "
-                     "ON COMMIT DELETE ROWS",
+                     "CREATE TEMPORARY TABLE IF NOT EXISTS incoming (LIKE history, "
+                     "arrival BIGSERIAL) ON COMMIT DELETE ROWS",
                      error) ||
             !command(pg, "LISTEN lorvane_reports", error))
             return false;
@@ -169,14 +169,15 @@ bool storeReportsPostgres(void* impl, const std::vector<StoredReport>& reports,
     if (!connected(pg, error))
         return false;
     // A report older than the one kept (another process's batch, a replayed backlog) leaves the
-    // newer one in place; DISTINCT ON gives the upsert one row per account, as it must.
+    // newer one in place; DISTINCT ON gives the upsert one row per account, as it must: of two
+    // in one millisecond the one taken last, as the intake keeps it in memory.
     bool stored =
         command(pg, "BEGIN", error) && copyIncoming(pg, reports, error) &&
         command(pg, "INSERT INTO history (" kReportColumns ") SELECT " kReportColumns
                     " FROM incoming", error) &&
         command(pg,
                 "INSERT INTO latest (" kReportColumns ") SELECT DISTINCT ON (account) "
-                kReportColumns " FROM incoming ORDER BY account, received_ms DESC "
+                kReportColumns " FROM incoming ORDER BY account, received_ms DESC, arrival DESC "
                 "ON CONFLICT (account) DO UPDATE SET received_ms = excluded.received_ms, "
                 "latitude = excluded.latitude, longitude = excluded.longitude, "
                 "speed = excluded.speed, course = excluded.course, "

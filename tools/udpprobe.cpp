@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+#include "tools/command_line.h"
 
 #include "exchange/position_message.h"
 
@@ -179,14 +179,8 @@ int main(int argc, char** argv) {
     sendCommand->add_option("PORT", port, "the port")->required();
     sendCommand->add_option("HEX", hex, "the bytes, for instance 6c00...")->required();
     sendCommand->add_option("--from", from, "send from this local address");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    if (int code = parseCommandLine(&app, argc, argv); code >= 0)
+        return code;
     sockaddr_in to;
     if (!parseAddress(host.c_str(), port.c_str(), &to))
         return usage("HOST is a dotted IPv4 address and PORT 1 to 65535");

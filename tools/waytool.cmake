@@ -24,7 +24,7 @@ target_link_libraries(waytool_core PUBLIC lorvane_core)
 lorvane_warnings(waytool_core)
 
 add_executable(waytool ${PROJECT_SOURCE_DIR}/tools/waytool.cpp)
-target_link_libraries(waytool PRIVATE waytool_core)
+target_link_libraries(waytool PRIVATE waytool_core CLI11::CLI11)
 target_include_directories(waytool PRIVATE ${LORVANE_GENERATED_DIR})
 if(WIN32)
     target_sources(waytool PRIVATE ${PROJECT_SOURCE_DIR}/tools/waytool.rc)

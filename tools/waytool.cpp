@@ -11,7 +11,8 @@
 //   waytool --version          the version of the tree it was built from
 //
 // Exit 0 on success, 1 when a file is missing or damaged (each error names the file and the
-// offset), 2 on a usage error. Only the standard library: the same source builds for Windows.
+// offset), 2 on a usage error. The standard library and CLI11 only: the same source builds for
+// Windows.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,23 +21,10 @@
 
 #include "lorvane.h"
 #include "lorvane_version.h"
+#include "tools/command_line.h"
 #include "tools/waytool_core.h"
 
 namespace {
-
-int usage() {
-    std::fprintf(stderr,
-                 "usage: waytool info FILE\n"
-                 "       waytool gpx|geojson|kml [--tz Area/City] [--gap MINUTES] FILE...\n"
-                 "       waytool lists DIR\n"
-                 "       waytool --version\n"
-                 "The files hold the device's local time (the day from the file name\n"
-                 "NAME(M.D.YYYY).way, the time of day from each record's comment); the exports\n"
-                 "write it in UTC, taken in the zone --tz names (default: this machine's zone).\n"
-                 "--gap: a pause of more minutes between two points starts a new track segment\n"
-                 "(default 10).\n");
-    return 2;
-}
 
 // Reads a whole file, at most one byte more than a track file may hold so that the size check
 // still sees it is too large. False, with the reason, when the file cannot be read.
@@ -102,37 +90,8 @@ int tracks(const std::string& verb, const std::vector<std::string>& paths,
     return finish(verb == "kml" ? tracksToKml(files, options) : tracksToGeoJson(files, options));
 }
 
-// Minutes of --gap: a whole number from 1 to a week.
-bool gapMinutes(const std::string& text, int* minutes) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    *minutes = std::stoi(text);
-    return *minutes >= 1 && *minutes <= 7 * 24 * 60;
-}
-
-// An export's options and files. 2 on a usage error, 1 when the zone cannot be had, else 0.
-int exportArguments(int count, char** arguments, std::string* zoneName, int* gap,
-                    std::vector<std::string>* paths) {
-    for (int i = 0; i < count; ++i) {
-        std::string argument = arguments[i];
-        if ((argument == "--tz" || argument == "--gap") && i + 1 == count)
-            return usage();
-        if (argument == "--tz")
-            *zoneName = arguments[++i];
-        else if (argument == "--gap" && !gapMinutes(arguments[++i], gap))
-            return usage();
-        else if (argument != "--gap")
-            paths->push_back(argument);
-    }
-    return paths->empty() ? usage() : 0;
-}
-
-int exportTracks(const std::string& verb, int count, char** arguments) {
-    std::string zoneName;
-    int gap = kDefaultGapMinutes;
-    std::vector<std::string> paths;
-    if (int code = exportArguments(count, arguments, &zoneName, &gap, &paths))
-        return code;
+int exportTracks(const std::string& verb, const std::string& zoneName, int gap,
+                 const std::vector<std::string>& paths) {
     TimeZone zone;
     std::string error;
     if (!openTimeZone(zoneName, &zone, &error))
@@ -148,7 +107,7 @@ bool readListFile(const std::string& path, std::vector<uint8_t>* bytes, bool* pr
     return !*present || readFile(path, bytes, error);
 }
 
-int lists(const std::string& root) {
+int printLists(const std::string& root) {
     std::error_code code;
     if (!std::filesystem::is_directory(root, code))
         return failed(root + ": not a folder");
@@ -168,18 +127,41 @@ int lists(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--version") {
-        std::printf("waytool %s\n", LORVANE_VERSION);
-        return 0;
+    CLI::App app{"Reads a device's track files and list files. The files hold the device's local "
+                 "time (the day from the file name NAME(M.D.YYYY).way, the time of day from each "
+                 "record's comment); the exports write it in UTC, taken in the zone --tz names.",
+                 "waytool"};
+    app.option_defaults()->always_capture_default();
+    app.allow_windows_style_options(false);  // a path of Wine's or Unix's may start with '/'
+    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("waytool ") + LORVANE_VERSION);
+    std::string path, zoneName;
+    std::vector<std::string> paths;
+    int gap = kDefaultGapMinutes;
+    CLI::App* info = app.add_subcommand("info", "The head, every record and where the file ends.");
+    info->add_option("FILE", path, "a track file")->required();
+    CLI::App* lists = app.add_subcommand("lists", "The CDPD and 3G lists of a device root "
+                                                  "(DIR/Windows/zqCDPD, DIR/Windows/zq3GTrack).");
+    lists->add_option("DIR", path, "the device's root folder")->required();
+    const char* exports[][2] = {
+        {"gpx", "GPX 1.1: a track per file, its newest point as a waypoint."},
+        {"geojson", "GeoJSON: a LineString per file and a Point for its newest point."},
+        {"kml", "KML 2.2: a line per file and a placemark for its newest point."}};
+    for (const auto& [name, help] : exports) {
+        CLI::App* command = app.add_subcommand(name, help);
+        command->add_option("--tz", zoneName, "the device's zone, Area/City (default: this "
+                                              "machine's)");
+        command->add_option("--gap", gap, "a pause of more minutes between two points starts "
+                                          "a new track segment")
+            ->check(CLI::Range(1, 7 * 24 * 60));
+        command->add_option("FILE", paths, "track files")->required();
     }
-    if (argc < 3)
-        return usage();
-    std::string verb = argv[1];
-    if (verb == "info" && argc == 3)
-        return tracks(verb, {argv[2]}, {});
-    if (verb == "gpx" || verb == "geojson" || verb == "kml")
-        return exportTracks(verb, argc - 2, argv + 2);
-    if (verb == "lists" && argc == 3)
-        return lists(argv[2]);
-    return usage();
+    if (int code = parseCommandLine(&app, argc, argv); code >= 0)
+        return code;
+    if (info->parsed())
+        return tracks("info", {path}, {});
+    if (lists->parsed())
+        return printLists(path);
+    std::string verb = app.get_subcommands().front()->get_name();
+    return exportTracks(verb, zoneName, gap, paths);
 }

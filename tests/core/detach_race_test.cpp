@@ -18,11 +18,7 @@ namespace {
 int hostWindow;  // its address stands for the host's window
 
 TEST(DetachRace, TheWindowIsNulledWhilePositionsAreLogged) {
-    resetFakePlatform();
-    std::string root = makeTestRoot();
-    resetFakeFiles(root);
-    fakeFiles.now = LocalTime{2002, 12, 0, 8, 14, 5, 9, 0};
-    copyToWide("\\My Documents", moduleState.documentsFolder);
+    std::string root = startTrackFiles(kTestNow);
     moduleState.udpSocket = 3;
     moduleState.hostWindow = &hostWindow;
 

@@ -11,8 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <mutex>
 #include <random>
+
+#include "module/module_state.h"
+#include "tests/core/fake_platform.h"
+#include "tracklog/track_memory.h"
 
 FakeFiles fakeFiles;
 
@@ -377,4 +382,15 @@ void platformNotifyHost(void* hostWindow, const char* trackFileName) {
 LocalTime platformLocalTime() {
     FakeCall call;
     return fakeFiles.now;
+}
+
+std::string startTrackFiles(LocalTime now) {
+    resetFakePlatform();
+    std::string root = makeTestRoot();
+    resetFakeFiles(root);
+    fakeFiles.now = now;
+    forgetTrackFiles();
+    const std::u16string folder = u"\\My Documents";
+    std::copy(folder.c_str(), folder.c_str() + folder.size() + 1, moduleState.documentsFolder);
+    return root;
 }

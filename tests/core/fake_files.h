@@ -87,6 +87,12 @@ int openFileCount();
 // "Windows" (removed with removeTestRoot), and whole real files by their platform paths.
 std::string makeTestRoot();
 void removeTestRoot(const std::string& root);
+// A new root for the fake files (removed with removeTestRoot), the fake platform reset, the
+// documents folder "\My Documents", no file remembered from an earlier test, and the clock at
+// `now`: returns the root.
+std::string startTrackFiles(LocalTime now = {});
+// 14:05:09 on Sunday 8 December 2002: the track files are then "NAME(12.8.2002).way".
+constexpr LocalTime kTestNow{2002, 12, 0, 8, 14, 5, 9, 0};
 bool realFileExists(const char16_t* path);
 std::vector<uint8_t> readRealFile(const char16_t* path);
 void writeRealFile(const char16_t* path, const std::vector<uint8_t>& bytes);

@@ -45,12 +45,8 @@ ThreeGTarget target(const char16_t* id, const char* description) {
 class HostApi : public testing::Test {
   protected:
     void SetUp() override {
-        resetFakePlatform();
-        root = makeTestRoot();
-        resetFakeFiles(root);
-        fakeFiles.now = LocalTime{2002, 12, 0, 8, 14, 5, 9, 0};
+        root = startTrackFiles(kTestNow);
         copyToWide("\\Windows", moduleState.windowsFolder);
-        copyToWide("\\My Documents", moduleState.documentsFolder);
     }
     void TearDown() override { removeTestRoot(root); }
     std::string root;
@@ -410,11 +406,7 @@ TEST_F(HostApi, AFailedAppendIsCountedWithItsReasonAndFile) {
     for (const FailureCase& c : failureCases) {
         SCOPED_TRACE(c.what);
         removeTestRoot(root);
-        resetFakePlatform();
-        root = makeTestRoot();
-        resetFakeFiles(root);
-        fakeFiles.now = LocalTime{2002, 12, 0, 8, 14, 5, 9, 0};
-        copyToWide("\\My Documents", moduleState.documentsFolder);
+        root = startTrackFiles(kTestNow);
         moduleState.cdpdList[0] = cdpd("Truck");
         moduleState.cdpdCount = 1;
         c.arrange(root);

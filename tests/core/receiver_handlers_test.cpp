@@ -23,11 +23,7 @@ constexpr uint32_t kServer = 0x0300A8C0;  // 192.168.0.3
 class Handlers : public testing::Test {
   protected:
     void SetUp() override {
-        resetFakePlatform();
-        root = makeTestRoot();
-        resetFakeFiles(root);
-        fakeFiles.now = LocalTime{2002, 12, 0, 8, 14, 5, 9, 0};
-        copyToWide("\\My Documents", moduleState.documentsFolder);
+        root = startTrackFiles(kTestNow);
         moduleState.udpSocket = 3;
         moduleState.serverAddress = kServer;
     }

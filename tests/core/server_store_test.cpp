@@ -108,6 +108,23 @@ TEST_P(StoreTest, ReportsBecomeHistoryAndTheNewestOfEachAccountIsLatest) {
     EXPECT_EQ(accounts[1].lastMs, 3000);
 }
 
+TEST_P(StoreTest, OfReportsInOneMillisecondTheOneTakenLastIsLatest) {
+    // As the intake keeps them in memory: a store that kept another would give the answers an
+    // older position once it is read back (at start-up, or from another process).
+    std::vector<StoredReport> batch;
+    for (int32_t i = 1; i <= 300; ++i)
+        batch.push_back(reportOf("T7", 5000, 52370000 + i, 4890000));
+    ASSERT_TRUE(storeReports(store, batch, &error)) << error;
+    std::vector<LatestRow> latest;
+    ASSERT_TRUE(loadLatest(store, 0, &latest, &error)) << error;
+    ASSERT_EQ(latest.size(), 1u);
+    EXPECT_EQ(latest[0].position.body.latitude, 52370300);
+
+    ASSERT_TRUE(storeReports(store, {reportOf("T7", 5000, 1000, 2000)}, &error)) << error;
+    ASSERT_TRUE(loadLatest(store, 0, &latest, &error)) << error;
+    EXPECT_EQ(latest[0].position.body.latitude, 1000) << "a later batch of the same millisecond";
+}
+
 TEST_P(StoreTest, SharingRulesChangeOnceAndRaiseTheirVersion) {
     int64_t v0 = 0, v = 0;
     ASSERT_TRUE(sharingVersion(store, &v0, &error)) << error;

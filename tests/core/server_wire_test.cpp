@@ -174,6 +174,18 @@ TEST_F(Wire, SharedPolicyAnswersOnlyThoseTheTargetSharesWith) {
     EXPECT_EQ(sent(), targetReport("T", nullptr));
 }
 
+TEST_F(Wire, ARuleJoinsWholeIdsOnly) {
+    // "ab" lets "c" see it; "a" shares with nobody. The same letters split another way must not
+    // let "bc" see "a".
+    send(ownReport("a"), kPhoneB);
+    send(ownReport("ab"), kPhoneB, kPort + 1);
+    state.sharing.insert(sharingKey("ab", "c"));
+    send(ownReport("bc"));
+    EXPECT_EQ(send(targetQuery("a")), Outcome::RefusedNotShared);
+    send(ownReport("c"));
+    EXPECT_EQ(send(targetQuery("ab")), Outcome::Answered);
+}
+
 TEST_F(Wire, AnAskerSpeaksForItsAccountOnlyWithinTheWindow) {
     state.askerWindowMs = 60000;
     send(ownReport("T"), kPhoneB);

@@ -50,12 +50,3 @@ TrackBytes trackBytes(TrackBytes head, const std::vector<TrackRecordFields>& rec
     return head;
 }
 
-std::string startTrackFiles() {
-    resetFakePlatform();
-    std::string root = makeTestRoot();
-    resetFakeFiles(root);
-    forgetTrackFiles();
-    const std::u16string folder = u"\\My Documents";
-    std::copy(folder.c_str(), folder.c_str() + folder.size() + 1, moduleState.documentsFolder);
-    return root;
-}

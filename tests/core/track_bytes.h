@@ -36,7 +36,3 @@ void appendTrackRecord(TrackBytes& bytes, const TrackRecordFields& record);
 
 // `head` followed by the records.
 TrackBytes trackBytes(TrackBytes head, const std::vector<TrackRecordFields>& records);
-
-// A new root for the fake files (removed with removeTestRoot), the fake platform reset, the
-// documents folder "\My Documents", and no file remembered from an earlier test: returns the root.
-std::string startTrackFiles();

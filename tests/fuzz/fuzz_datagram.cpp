@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     resetFakePlatform();
     resetFakeFiles(root);
-    fakeFiles.now = LocalTime{2002, 12, 0, 8, 14, 5, 9, 0};
+    fakeFiles.now = kTestNow;
     copyToWide("\\My Documents", moduleState.documentsFolder);
     moduleState.udpSocket = 5;
     moduleState.serverAddress = kServer;

@@ -157,12 +157,14 @@ PY
     expect 1 "^waytool: Short(12.8.2002).way: offset 200" \
         "$waytool" geojson "Truck 7(12.8.2002).way" "Short(12.8.2002).way"
     expect 1 "^waytool: missing.way: no such file" "$waytool" gpx missing.way
-    expect 2 "^usage: waytool" "$waytool" info
-    expect 2 "^usage: waytool" "$waytool" convert x.way
+    expect 2 "^FILE is required" "$waytool" info
+    expect 2 "^A subcommand is required" "$waytool" convert x.way
     expect 1 "^waytool: --tz Nowhere/Atlantis: no such time zone" \
         "$waytool" kml --tz Nowhere/Atlantis "Truck 7(12.8.2002).way"
-    expect 2 "^usage: waytool" "$waytool" gpx --gap 0 "Truck 7(12.8.2002).way"
-    expect 2 "^usage: waytool" "$waytool" gpx --tz
+    expect 2 "^--gap: Value 0 not in range 1 to 10080" "$waytool" gpx --gap 0 "Truck 7(12.8.2002).way"
+    expect 2 "^--tz: 1 required TEXT missing" "$waytool" gpx --tz
+    expect 2 "Run with --help for more information" "$waytool" gpx --tz
+    expect 0 "--gap INT:INT in \[1 - 10080\]=10" "$waytool" gpx --help
     # The two points lie 51 seconds apart: a gap of one minute keeps them together.
     expect 0 "<time>2002-12-08T22:06:00Z</time>" \
         "$waytool" gpx --gap 1 --tz America/Los_Angeles "Truck 7(12.8.2002).way"
