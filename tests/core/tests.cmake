@@ -72,6 +72,18 @@ add_test(NAME server.postgres
 set_tests_properties(server.postgres PROPERTIES PASS_REGULAR_EXPRESSION "postgres: passed"
                      FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 180)
 
+# The web view over real HTTP: the API, logins and /metrics, on each store.
+add_test(NAME server.http_sqlite
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/http_api_test.py
+                 $<TARGET_FILE:lorvane-server> sqlite)
+add_test(NAME server.http_postgres
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/http_api_test.py
+                 $<TARGET_FILE:lorvane-server> ${LORVANE_PG_URI})
+set_tests_properties(server.http_sqlite server.http_postgres PROPERTIES
+                     PASS_REGULAR_EXPRESSION "http api: passed" FAIL_REGULAR_EXPRESSION "FAILED"
+                     TIMEOUT 120)
+set_tests_properties(server.http_postgres PROPERTIES FIXTURES_REQUIRED postgres)
+
 # --- stand-ins ---
 lorvane_core_test(modem_test core/modem_test.cpp LIBS modem_core)
 target_compile_definitions(modem_test PRIVATE LORVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
