@@ -84,6 +84,13 @@ set_tests_properties(server.http_sqlite server.http_postgres PROPERTIES
                      TIMEOUT 120)
 set_tests_properties(server.http_postgres PROPERTIES FIXTURES_REQUIRED postgres)
 
+# The operator's page in Debian's headless Chromium (puppeteer-core from npm).
+add_test(NAME server.web_page
+         COMMAND node ${PROJECT_SOURCE_DIR}/tests/server/web_page_test.js
+                 $<TARGET_FILE:lorvane-server>)
+set_tests_properties(server.web_page PROPERTIES PASS_REGULAR_EXPRESSION "web page: passed"
+                                                FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
+
 # --- stand-ins ---
 lorvane_core_test(modem_test core/modem_test.cpp LIBS modem_core)
 target_compile_definitions(modem_test PRIVATE LORVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
