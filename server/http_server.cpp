@@ -273,8 +273,12 @@ void handleLogin(HttpServer* s, const httplib::Request& req, httplib::Response& 
 }
 
 void handleLogout(HttpServer* s, const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard<std::mutex> lock(s->sessionMutex);
-    s->sessions.erase(cookieToken(req));
+    {
+        std::lock_guard<std::mutex> lock(s->sessionMutex);
+        s->sessions.erase(cookieToken(req));
+    }
+    // Its live streams see it at once.
+    s->view->changed.notify_all();
     res.set_header("Set-Cookie", std::string(kCookie) + "=; Path=/; HttpOnly; SameSite=Strict; "
                                                         "Max-Age=0");
     answerJson(res, 200, json{{"ok", true}});
@@ -415,6 +419,12 @@ void changeSharing(HttpServer* s, const httplib::Request& req, httplib::Response
                               {"shared", shared}, {"changed", changed}});
 }
 
+bool sessionAlive(HttpServer* s, const std::string& token) {
+    std::lock_guard<std::mutex> lock(s->sessionMutex);
+    auto it = s->sessions.find(token);
+    return it != s->sessions.end() && it->second.expiresMs >= nowMs();
+}
+
 std::string changesEvent(HttpServer* s, const Viewer& v, uint64_t* seen) {
     json list = json::array();
     bool reset = false;
@@ -457,9 +467,15 @@ void handleEvents(HttpServer* s, const httplib::Request& req, httplib::Response&
     }
     res.set_header("Cache-Control", "no-store");
     auto started = std::make_shared<bool>(false);
+    std::string token = cookieToken(req);
     res.set_chunked_content_provider(
         "text/event-stream",
-        [s, v, seen, started](size_t, httplib::DataSink& sink) mutable {
+        [s, v, seen, started, token](size_t, httplib::DataSink& sink) mutable {
+            // A session logged out or expired ends its stream at the next change or keep-alive.
+            if (!sessionAlive(s, token)) {
+                sink.done();
+                return true;
+            }
             if (!*started) {
                 *started = true;
                 std::string hello = "retry: 2000\nevent: hello\ndata: {}\n\n";
@@ -468,7 +484,8 @@ void handleEvents(HttpServer* s, const httplib::Request& req, httplib::Response&
             {
                 std::unique_lock<std::mutex> lock(s->view->mutex);
                 s->view->changed.wait_for(lock, std::chrono::milliseconds(kLiveKeepAliveMs), [&] {
-                    return s->view->stopping || s->view->sequence != seen;
+                    return s->view->stopping || s->view->sequence != seen ||
+                           !sessionAlive(s, token);
                 });
                 if (s->view->stopping) {
                     sink.done();

@@ -253,25 +253,69 @@ devices["B2"].send(server, own("B2", 48860000, 2360000))
 devices["A1"].send(server, own("A1", 52380000, 4890000))
 check("limited: the stream carries A1's new report", wait_for(stream_has_a1, seconds=10), seen)
 check("limited: ...and never B2's", '"B2"' not in seen, seen)
-stream.close()
 
-# --- logout ---
+# --- logout: the session and its live stream end ---
 request("POST", "/api/logout", cookie=limited)
 check("after logout the session is gone", request("GET", "/api/me", cookie=limited)[0] == 401)
+def stream_ended():
+    try:
+        return events.readline() == b""
+    except Exception:
+        return True
+check("...and its live stream ends", wait_for(stream_ended, seconds=10))
+stream.close()
+
+# --- live streams are bounded, and streams that never read hold up no answer ---
+stuck = []
+for _ in range(8):
+    c = http.client.HTTPConnection("127.0.0.1", http_port, timeout=10)
+    c.request("GET", "/api/events", headers={"Cookie": ops})
+    stuck.append((c, c.getresponse()))
+check("eight live streams are served", all(r.status == 200 for _, r in stuck),
+      [r.status for _, r in stuck])
+status = request("GET", "/api/events", cookie=ops)[0]
+check("a ninth is refused: 503", status == 503, status)
+loader = Device("127.0.0.6")
+for n in range(2000):
+    loader.send(server, own("L1", 10000 + n, 20000))
+last_l1 = own("L1", 10000 + 1999, 20000)
+check("with eight streams that never read, the intake still takes every report and answers",
+      wait_for(lambda: loader.ask(server, "L1", 0.5) == answer_of(last_l1, "L1")))
+for c, _ in stuck:
+    c.close()
+def streams_given_back():
+    # A stream finds its client gone when it next writes: a report gives it something to write.
+    loader.send(server, last_l1)
+    return "lorvane_http_live_streams 0\n" in request("GET", "/metrics")[2]
+check("closed streams are given back", wait_for(streams_given_back), request("GET", "/metrics")[2])
 
 # --- metrics ---
+# An ask the rules refuse, and a flood of asks from one address past its answer bound (100).
+devices["V1"].ask(server, "B2", 0.5)
+flooder = Device("127.0.0.5")
+for _ in range(150):
+    flooder.send(server, b"m" + bytes(7) + b"A1".ljust(16, b"\0"))
 def metrics():
     return request("GET", "/metrics")[2]
 def value(text, name):
     found = re.search("^" + re.escape(name) + r" (\S+)$", text, re.M)
     return float(found.group(1)) if found else -1
-check("every accepted report is counted stored",
-      wait_for(lambda: value(metrics(), "lorvane_reports_stored_total") == 10), metrics())
+def all_stored():
+    text = metrics()
+    accepted = value(text, 'lorvane_datagrams_total{kind="own_report",outcome="accepted"}')
+    return accepted >= 2010 and value(text, "lorvane_reports_stored_total") == accepted
+check("every accepted report is counted stored", wait_for(all_stored), metrics())
+check("refusals by bound are counted",
+      wait_for(lambda: value(metrics(), 'lorvane_answers_refused_total{by="bound"}') == 50), metrics())
 text = metrics()
 check("datagrams by kind and outcome",
-      value(text, 'lorvane_datagrams_total{kind="own_report",outcome="accepted"}') == 10 and
-      value(text, 'lorvane_answers_sent_total{content="position"}') >= 1, text)
-check("accounts and an empty queue", value(text, "lorvane_accounts") == 3 and
+      value(text, 'lorvane_datagrams_total{kind="own_report",outcome="accepted"}') >= 2010 and
+      value(text, 'lorvane_datagrams_total{kind="target_query",outcome="over_answer_bound"}') == 50 and
+      value(text, 'lorvane_answers_sent_total{content="position"}') >= 2, text)
+check("refusals by rule are counted",
+      value(text, 'lorvane_answers_refused_total{by="rule_not_shared"}') >= 1 and
+      value(text, 'lorvane_answers_refused_total{by="rule_unidentified"}') == 100, text)
+check("accounts and an empty queue", value(text, "lorvane_accounts") == 4 and
       value(text, "lorvane_store_queue_depth") == 0, text)
 check("store writes in the histogram", value(text, "lorvane_store_write_seconds_count") >= 1, text)
 lint = subprocess.run(["promtool", "check", "metrics"], input=text, capture_output=True, text=True)
