@@ -31,7 +31,6 @@ constexpr int kMaxLiveClients = 8;         // each holds a thread of the pool
 constexpr size_t kMaxBody = 16 * 1024;
 constexpr size_t kDefaultPage = 1000;
 constexpr size_t kMaxPage = 10000;
-constexpr size_t kMaxTrack = 100000;
 constexpr int64_t kMaxTrackSpanMs = 31LL * 86400000;
 constexpr size_t kMaxSessions = 10000;
 constexpr int64_t kSessionMs = 12LL * 3600000;
@@ -327,7 +326,7 @@ void handlePositions(HttpServer* s, const httplib::Request& req, httplib::Respon
 }
 
 // GET /api/track?account=ID&from=T&to=T[&format=geojson|gpx]: the account's reports received
-// from `from` up to `to`, at most kMaxTrack of them (X-Track-Truncated says when more were).
+// from `from` up to `to`, at most options.trackPoints of them (X-Track-Truncated says when more were).
 void handleTrack(HttpServer* s, const httplib::Request& req, httplib::Response& res) {
     Viewer v;
     if (!loggedIn(s, req, res, &v))
@@ -349,7 +348,8 @@ void handleTrack(HttpServer* s, const httplib::Request& req, httplib::Response& 
     std::string error;
     {
         std::lock_guard<std::mutex> lock(s->storeMutex);
-        if (!readTrack(s->webStore, account, from, to, kMaxTrack, &reports, &truncated, &error))
+        if (!readTrack(s->webStore, account, from, to, s->options.trackPoints, &reports,
+                       &truncated, &error))
             return answerError(res, 503, "the store: " + error);
     }
     size_t skipped = 0;

@@ -27,6 +27,7 @@ struct HttpOptions {
     bool metricsOpen = true;   // /metrics without a login
     bool secureCookie = false; // the session cookie only over HTTPS (behind a TLS proxy)
     int64_t staleSeconds = 120;  // a position older than this is drawn as stale
+    size_t trackPoints = 100000; // the most points one track answer carries
 };
 
 struct HttpServer;

@@ -53,6 +53,7 @@ struct Settings {
     std::string http, webRoot, tiles, overlay;
     bool metricsLogin = false, secureCookie = false;
     int64_t staleSeconds = 120;
+    int64_t trackPoints = 100000;
     OperatorSettings op;
 };
 
@@ -80,6 +81,7 @@ int runServe(const Settings& s) {
     o.http.metricsOpen = !s.metricsLogin;
     o.http.secureCookie = s.secureCookie;
     o.http.staleSeconds = s.staleSeconds;
+    o.http.trackPoints = static_cast<size_t>(s.trackPoints);
     return serve(o);
 }
 
@@ -246,6 +248,9 @@ int main(int argc, char** argv) {
     serveCommand->add_option("--stale-seconds", s.staleSeconds, "the page draws a position "
                                                                 "older than this as stale")
         ->check(CLI::Range(int64_t(1), int64_t(86400 * 365)));
+    serveCommand->add_option("--track-points", s.trackPoints, "the most points one track the "
+                                                              "web view answers carries")
+        ->check(CLI::Range(int64_t(2), int64_t(10000000)));
 
     CLI::App* share = app.add_subcommand("share", "Lets VIEWER locate TARGET.");
     CLI::App* unshare = app.add_subcommand("unshare", "No longer lets VIEWER locate TARGET.");

@@ -93,8 +93,12 @@ function listAccounts() {
     (ids.length > LISTED ? ', ' + LISTED + ' of ' + ids.length + ' listed' : '');
 }
 
+// Each second: markers that went stale change colour (only those: a canvas redraws what changed).
 function recolour() {
-  for (const [id, m] of view.markers) m.setStyle({ fillColor: colourOf(view.positions.get(id)) });
+  for (const [id, m] of view.markers) {
+    const colour = colourOf(view.positions.get(id));
+    if (m.options.fillColor !== colour) m.setStyle({ fillColor: colour });
+  }
   listAccounts();
   showSelected();
 }
@@ -177,7 +181,7 @@ async function showApp(me) {
       L.geoJSON(streets, { style: { color: '#8a96a3', weight: 2 }, interactive: false })
         .addTo(view.map);
     }
-    setInterval(recolour, 5000);
+    setInterval(recolour, 1000);
   }
   await loadPositions();
   openStream();
@@ -220,6 +224,7 @@ el('show-track').addEventListener('click', showTrack);
 window.lorvaneView = {
   markerCount: () => view.markers.size,
   markerAt: (id) => { const m = view.markers.get(id); return m ? m.getLatLng() : null; },
+  markerColour: (id) => { const m = view.markers.get(id); return m ? m.options.fillColor : null; },
   trackPoints: () => view.trackPoints,
   select: select,
 };

@@ -58,7 +58,8 @@ for what, args, password, code in [
     check(f"operator add refuses {what} (exit {code})", out.returncode == code,
           (out.returncode, out.stderr))
 
-server = Server(program, store, os.path.join(work, "server.log"), "--http", "127.0.0.1:0")
+server = Server(program, store, os.path.join(work, "server.log"), "--http", "127.0.0.1:0",
+                "--track-points", "1000")
 http_port = int(next(m.group(1) for line in server.stdout
                      for m in [re.match(r"http on 127\.0\.0\.1:(\d+)", line)] if m))
 
@@ -283,6 +284,17 @@ check("with eight streams that never read, the intake still takes every report a
       wait_for(lambda: loader.ask(server, "L1", 0.5) == answer_of(last_l1, "L1")))
 for c, _ in stuck:
     c.close()
+l1_span = q(account="L1", **{"from": start_ms, "to": int(time.time() * 1000) + 60000})
+wait_for(lambda: len(json.loads(request("GET", "/api/track?" + l1_span, cookie=ops)[2])
+                     ["features"][0]["properties"]["times"]) == 1000)
+status, headers, text = request("GET", "/api/track?" + l1_span, cookie=ops)
+times = json.loads(text)["features"][0]["properties"]["times"]
+check("a track is cut at --track-points, oldest first, and says so",
+      status == 200 and headers.get("X-Track-Truncated") == "true" and len(times) == 1000 and
+      times == sorted(times), (status, headers.get("X-Track-Truncated"), len(times)))
+status, headers, _ = request("GET", "/api/track?" + span, cookie=ops)
+check("...and a track within it does not say so", status == 200 and
+      headers.get("X-Track-Truncated") is None, headers.get("X-Track-Truncated"))
 def streams_given_back():
     # A stream finds its client gone when it next writes: a report gives it something to write.
     loader.send(server, last_l1)

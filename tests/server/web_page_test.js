@@ -42,7 +42,8 @@ function own(account, lat, lon) {
 function startServer() {
   return new Promise((resolve, reject) => {
     const child = spawn(program, ['serve', '--udp', '127.0.0.1:0', '--store', store,
-                                  '--http', '127.0.0.1:0', '--log-every', '1'],
+                                  '--http', '127.0.0.1:0', '--log-every', '1',
+                                  '--stale-seconds', '3'],
                         { stdio: ['ignore', 'pipe', fs.openSync(path.join(work, 'server.log'), 'a')] });
     let out = '';
     child.stdout.on('data', (d) => {
@@ -121,6 +122,14 @@ async function main() {
       return at && Math.abs(at.lat - w.lat) < 1e-9 && Math.abs(at.lng - w.lon) < 1e-9;
     }, { timeout: 10000 }, want).then(() => true, () => false);
     check('a new report moves its marker, live', moved);
+    // Colours: a marker of a fresh report is green, and grey once it is older than
+    // --stale-seconds (3).
+    const fresh = await page.evaluate(() => window.lorvaneView.markerColour('D1'));
+    const stale = await page.waitForFunction(() => window.lorvaneView.markerColour('D1') !== '#2e7d32',
+                                             { timeout: 15000 }).then(() => true, () => false);
+    check('a fresh marker is green, then grey once stale',
+          fresh === '#2e7d32' && stale &&
+          await page.evaluate(() => window.lorvaneView.markerColour('D1')) === '#9e9e9e');
 
     await page.type('#search', 'd1');
     await page.waitForFunction(() => document.querySelectorAll('#accounts li').length === 1);
