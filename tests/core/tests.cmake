@@ -72,21 +72,21 @@ add_test(NAME server.postgres
 set_tests_properties(server.postgres PROPERTIES PASS_REGULAR_EXPRESSION "postgres: passed"
                      FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 180)
 
-# The web view over real HTTP (the API, logins, /metrics) on each store, and the page in headless
-# Chromium: in the ASan build only (not yet tried under ThreadSanitizer; the browser test once).
+# The web view over real HTTP (the API, logins, live streams, /metrics): on SQLite in every build
+# (ThreadSanitizer's too), on PostgreSQL in the ASan build; the page in headless Chromium once,
+# in the ASan build.
+add_test(NAME server.http_sqlite
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/http_api_test.py
+                 $<TARGET_FILE:lorvane-server> sqlite)
+set_tests_properties(server.http_sqlite PROPERTIES PASS_REGULAR_EXPRESSION "http api: passed"
+                                                   FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
 if(LORVANE_SANITIZE MATCHES "address")
-    add_test(NAME server.http_sqlite
-             COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/http_api_test.py
-                     $<TARGET_FILE:lorvane-server> sqlite)
     add_test(NAME server.http_postgres
              COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/http_api_test.py
                      $<TARGET_FILE:lorvane-server> ${LORVANE_PG_URI})
-    set_tests_properties(server.http_sqlite server.http_postgres PROPERTIES
+    set_tests_properties(server.http_postgres PROPERTIES
                          PASS_REGULAR_EXPRESSION "http api: passed" FAIL_REGULAR_EXPRESSION "FAILED"
-                         TIMEOUT 120)
-    set_tests_properties(server.http_postgres PROPERTIES FIXTURES_REQUIRED postgres)
-
-    # The operator's page in Debian's headless Chromium (puppeteer-core from npm).
+                         TIMEOUT 120 FIXTURES_REQUIRED postgres)
     add_test(NAME server.web_page
              COMMAND node ${PROJECT_SOURCE_DIR}/tests/server/web_page_test.js
                      $<TARGET_FILE:lorvane-server>)
