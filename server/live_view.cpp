@@ -31,6 +31,8 @@ std::string accountOf(const StoredReport& r) {
 
 void publishIntake(LiveView* view, const std::vector<StoredReport>& taken,
                    const uint64_t counts[kOutcomeCount], uint64_t backlogDropped) {
+    if (view == nullptr)
+        return;
     for (size_t i = 0; i < kOutcomeCount; ++i)
         view->counters.outcomes[i].store(counts[i], std::memory_order_relaxed);
     view->counters.backlogDropped.store(backlogDropped, std::memory_order_relaxed);
@@ -56,7 +58,7 @@ void publishIntake(LiveView* view, const std::vector<StoredReport>& taken,
 }
 
 void publishLatest(LiveView* view, const std::vector<LatestRow>& rows) {
-    if (rows.empty())
+    if (view == nullptr || rows.empty())
         return;
     {
         std::lock_guard<std::mutex> lock(view->mutex);
@@ -68,6 +70,8 @@ void publishLatest(LiveView* view, const std::vector<LatestRow>& rows) {
 }
 
 void noteStoreWrite(LiveView* view, int64_t micros, bool ok, uint64_t storedTotal) {
+    if (view == nullptr)
+        return;
     LiveCounters& c = view->counters;
     if (!ok) {
         c.writeFailures.fetch_add(1, std::memory_order_relaxed);

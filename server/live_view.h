@@ -54,6 +54,7 @@ struct LiveView {
     std::vector<LatestRow> intakeWaiting;  // the intake's own: only its thread touches it
 };
 
+// Each does nothing without a view (a server with no web view keeps no copy).
 // The intake, after each batch: the reports it accepted and its counters. Never blocks.
 void publishIntake(LiveView* view, const std::vector<StoredReport>& taken,
                    const uint64_t counts[kOutcomeCount], uint64_t backlogDropped);

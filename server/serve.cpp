@@ -128,7 +128,8 @@ bool writePending(Shared* shared, WriterState* w, std::vector<StoredReport>* pen
     std::string error;
     int64_t startedUs = monotonicUs();
     bool ok = storeReports(w->store, *pending, &error);
-    noteStoreWrite(shared->view, monotonicUs() - startedUs, ok, shared->stored + (ok ? pending->size() : 0));
+    noteStoreWrite(shared->view, monotonicUs() - startedUs, ok,
+                   shared->stored + (ok ? pending->size() : 0));
     if (!ok) {
         logEvent(log, "store", "store: " + error + " (" + std::to_string(pending->size()) +
                                    " reports wait, tried again each second)");
@@ -463,7 +464,10 @@ int serve(const ServeOptions& o) {
     }
     std::printf("store: %zu accounts, %zu sharing rules; policy %s\n", latest.size(),
                 in->state.sharing.size(), o.policy == Policy::Open ? "open" : "shared");
-    auto view = std::make_unique<LiveView>();
+    // The web view's copy of the latest positions is kept only when there is a web view.
+    std::unique_ptr<LiveView> view;
+    if (o.http.port >= 0)
+        view = std::make_unique<LiveView>();
     publishLatest(view.get(), latest);
     latest.clear();
     latest.shrink_to_fit();
