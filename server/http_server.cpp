@@ -659,7 +659,11 @@ bool startHttp(const HttpOptions& options, const std::string& storeUrl, LiveView
     httplib::Server& h = s->http;
     h.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     h.set_payload_max_length(kMaxBody);
-    h.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+    // Scripts only from the server's own files; tiles may come from the operator's tile server.
+    h.set_default_headers({{"Content-Security-Policy",
+                            "default-src 'self'; img-src 'self' data: http: https:; "
+                            "style-src 'self' 'unsafe-inline'; frame-ancestors 'none'"},
+                           {"X-Content-Type-Options", "nosniff"},
                            {"X-Frame-Options", "DENY"},
                            {"Referrer-Policy", "no-referrer"}});
     h.set_exception_handler([](const auto&, auto& res, std::exception_ptr) {
