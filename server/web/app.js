@@ -5,6 +5,7 @@
 const FRESH = '#2e7d32';
 const STALE = '#9e9e9e';
 const LISTED = 200;  // accounts listed beside the map at most
+const LABELLED = 100;  // up to this many markers carry their ID and age beside them; more: on hover
 
 const view = {
   map: null, renderer: null, markers: new Map(), positions: new Map(), staleMs: 120000,
@@ -19,6 +20,25 @@ function ageText(ms) {
   if (s < 7200) return Math.round(s / 60) + ' min';
   if (s < 172800) return Math.round(s / 3600) + ' h';
   return Math.round(s / 86400) + ' days';
+}
+
+function labelOf(id) {
+  const p = view.positions.get(id);
+  return p.id + ' · ' + ageText(p.ms);
+}
+
+// A few markers are labelled for good; many would be thousands of elements, so they show their
+// label on hover only.
+function label() {
+  const permanent = view.markers.size <= LABELLED;
+  for (const [id, m] of view.markers) {
+    const t = m.getTooltip();
+    if (t.options.permanent !== permanent) {
+      m.unbindTooltip();
+      m.bindTooltip(() => labelOf(id), { permanent: permanent, direction: 'right', offset: [6, 0] });
+    }
+    if (permanent) m.setTooltipContent(labelOf(id));
+  }
 }
 
 function colourOf(p) { return Date.now() - p.ms > view.staleMs ? STALE : FRESH; }
@@ -41,10 +61,7 @@ function place(p) {
       renderer: view.renderer, radius: 6, weight: 1, color: '#222', fillOpacity: 0.9,
       fillColor: colourOf(p),
     });
-    m.bindTooltip(() => {
-      const q = view.positions.get(p.id);
-      return q.id + ' · ' + ageText(q.ms) + ' ago';
-    });
+    m.bindTooltip(() => labelOf(p.id));
     m.on('click', () => select(p.id));
     m.addTo(view.map);
     view.markers.set(p.id, m);
@@ -66,6 +83,7 @@ async function loadPositions() {
     view.map.fitBounds(L.featureGroup([...view.markers.values()]).getBounds().pad(0.2));
     view.fitted = true;
   }
+  label();
   listAccounts();
 }
 
@@ -99,6 +117,7 @@ function recolour() {
     const colour = colourOf(view.positions.get(id));
     if (m.options.fillColor !== colour) m.setStyle({ fillColor: colour });
   }
+  label();
   listAccounts();
   showSelected();
 }

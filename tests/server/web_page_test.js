@@ -111,6 +111,10 @@ async function main() {
     check('one marker per reporting device', await page.evaluate(() => window.lorvaneView.markerCount()) === 3);
     const listed = await page.$$eval('#accounts li', (lis) => lis.map((li) => li.children[1].textContent));
     check('each device listed by ID', JSON.stringify(listed) === '["D1","D2","D3"]', listed);
+    const labels = await page.$$eval('.leaflet-tooltip', (ts) => ts.map((t) => t.textContent).sort());
+    check('each marker labelled with its ID and the age of its report',
+          labels.length === 3 && labels.every((t, i) => new RegExp('^D' + (i + 1) + ' · \\d+ s$').test(t)),
+          labels);
 
     const d1 = devices[0];
     d1.lat += 5000;
