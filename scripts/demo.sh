@@ -2,7 +2,8 @@
 # make demo: a live tracking network on this machine, built and torn down by this script.
 #
 #   the tracking server      10.77.0.1   lorvane-server on a SQLite store; Van 2 (P2-ID) shares
-#                                        with the viewing device (V-ID)
+#                                        with the viewing device (V-ID); its web view on port
+#                                        8080 with the town's streets over a plain background
 #   peer device "Truck 1"    10.77.0.3   the module in a headless host, gpsd replaying town-truck
 #   peer device "Van 2"      10.77.0.4   the same with town-van; reports to the server as P2-ID
 #   a CDPD modem             10.77.0.5   cdpdmodem answering with town-courier
@@ -14,8 +15,9 @@
 # shows under the tracks.
 # Each host lives in a network namespace of its own; each device has its own Wine prefix,
 # wineserver, file-system root and gpsd. At the end: a summary, a screenshot of the map
-# (build/demo/host.png) and the GPX of every track (build/demo/tracks.gpx). Exit 0 only when
-# every expected track has points.
+# (build/demo/host.png), one of the server's web view (build/demo/map.png, taken by headless
+# Chromium inside the server's namespace) and the GPX of every track (build/demo/tracks.gpx).
+# Exit 0 only when every expected track has points.
 #
 #   scripts/demo.sh [--seconds N] [--no-build]   (default 120 seconds; --no-build: the tests
 #                                                 run it on what they built)
@@ -80,13 +82,18 @@ netlab_host P2 10.77.0.4
 netlab_host modem 10.77.0.5
 store="sqlite:$demo/server.db"
 "$native/lorvane-server" share --store "$store" P2-ID V-ID >/dev/null
+web_operator=operator web_password=demo-operator-password
+echo "$web_password" | "$native/lorvane-server" operator add --store "$store" --all "$web_operator" >/dev/null
+python3 tools/town_geojson.py tools/town/town.txt >"$demo/town.geojson"
 netlab_exec server "$native/lorvane-server" serve --udp 10.77.0.1:28695 --store "$store" \
-    --log-every 10 >"$demo/server.log" 2>&1 &
+    --http 10.77.0.1:8080 --overlay "$demo/town.geojson" --log-every 10 >"$demo/server.log" 2>&1 &
 netlab_exec modem "$native/cdpdmodem" --address 10.77.0.5 --route "$data/town-courier.nmea" --log \
     >"$demo/modem.log" 2>&1 &
 netlab_wait_udp server 10.77.0.1:28695 || { cat "$demo/server.log"; exit 1; }
 netlab_wait_udp modem 10.77.0.5:6000 || { cat "$demo/modem.log"; exit 1; }
 echo "server 10.77.0.1, viewer 10.77.0.2, Truck 1 10.77.0.3, Van 2 10.77.0.4, modem 10.77.0.5"
+echo "the operator's page: http://10.77.0.1:8080/ (operator \"$web_operator\", password" \
+     "\"$web_password\"; in the server's namespace: ip netns exec $NETLAB-server ...)"
 
 step "The peer devices"
 DEVICE_DISPLAY[V]="$DISPLAY"
@@ -142,6 +149,9 @@ while kill -0 "$DEVICE_VIEWER_PID" 2>/dev/null; do
     sleep 10
 done
 DEVICE_FD[V]=""
+# The server still runs: its web view in a browser inside its namespace.
+echo "$web_password" | netlab_exec server node tools/page_screenshot.js http://10.77.0.1:8080/ \
+    "$web_operator" "$demo/map.png" P2-ID >"$demo/page.log" 2>&1 || cat "$demo/page.log"
 
 step "Summary"
 ok=1
@@ -168,5 +178,6 @@ grep -E '^\[|^summary' "${DEVICE_DIR[V]}/host.log" | tr -d '\r' | sed 's/^/  hos
 
 "$native/waytool" gpx "$docs"/*"($day).way" >"$demo/tracks.gpx" && echo "  GPX of every track: $demo/tracks.gpx"
 [ -f "$shot" ] && echo "  screenshot of the map: $shot"
+[ -f "$demo/map.png" ] && echo "  the operator's page, http://10.77.0.1:8080/: $demo/map.png"
 if [ $ok = 1 ]; then echo "demo: every expected track has points"; else echo "demo: FAILED: a track has no points"; fi
 [ $ok = 1 ]

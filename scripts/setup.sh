@@ -11,7 +11,10 @@ packages=(
     gpsd gpsd-clients nlohmann-json3-dev python3 iproute2 procps libxml2-utils gpsbabel tzdata libstb-dev
     mount e2fsprogs
     libsqlite3-dev postgresql libpq-dev libcli11-dev
+    libcpp-httplib-dev libsodium-dev prometheus chromium nodejs
 )
+# npm comes with some builds of nodejs and conflicts with Debian's npm package there.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 # The 32-bit Wine comes from Debian's i386 architecture, which dpkg must know first.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -42,4 +45,22 @@ if ! dpkg-query -W -f='${Status}' "$runtime" 2>/dev/null | grep -q 'install ok i
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$runtime" ||
         { $sudo apt-get update -qq &&
           DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$runtime"; }
+fi
+
+# Only promtool of the prometheus package is used (the tests check /metrics with it): the service
+# its installation may have started is stopped and kept from starting again.
+if [ -e /lib/systemd/system/prometheus.service ] && command -v systemctl >/dev/null 2>&1 &&
+   [ -d /run/systemd/system ]; then
+    systemctl disable --now prometheus >/dev/null 2>&1 || true
+elif [ -x /etc/init.d/prometheus ]; then
+    /etc/init.d/prometheus stop >/dev/null 2>&1 || true
+    update-rc.d prometheus disable >/dev/null 2>&1 || true
+fi
+
+# The web view's map library and the browser test's driver, from npm by the lock file.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -f "$root/node_modules/.package-lock.json" ] ||
+   [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
+    echo "setup: npm ci"
+    (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
 fi

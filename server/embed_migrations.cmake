@@ -1,5 +1,6 @@
 # Writes OUT: the table kMigrations of store.h, one entry per file of FILES ("NNN_name.sql", in
 # order), its version the file name's leading number.
+string(REPLACE "|" ";" FILES "${FILES}")
 set(body "")
 set(count 0)
 foreach(file IN LISTS FILES)

@@ -5,6 +5,7 @@
 //   lorvane-server unshare --store URL TARGET VIEWER   no longer
 //   lorvane-server accounts --store URL                every account and its last report's time
 //   lorvane-server export --store URL --account ID [--from T] [--to T] --format gpx|geojson
+//   lorvane-server operator add --store URL NAME (--all | --sees ID...)   password on stdin
 //
 // URL is sqlite:PATH or a postgresql:// URI. `lorvane-server COMMAND --help` lists every setting
 // with its default; `lorvane-server --config FILE serve` reads the settings from a file. Exit codes: 0 done; 2 a usage error; 3 the store could not be opened, read
@@ -19,6 +20,7 @@
 
 #include "server/account_id.h"
 #include "server/export.h"
+#include "server/operator_command.h"
 #include "server/serve.h"
 #include "server/store.h"
 #include "standins/udp_service.h"
@@ -47,6 +49,11 @@ struct Settings {
     int64_t retentionEvery = 60;
     std::string target, viewer;
     std::string account, from, to, format;
+    std::string http, webRoot, tiles, overlay;
+    bool metricsLogin = false, secureCookie = false;
+    int64_t staleSeconds = 120;
+    int64_t trackPoints = 100000;
+    OperatorSettings op;
 };
 
 int runServe(const Settings& s) {
@@ -65,6 +72,15 @@ int runServe(const Settings& s) {
     o.backlogLimit = static_cast<size_t>(s.backlog);
     o.logEverySeconds = s.logEvery;
     o.retentionEverySeconds = s.retentionEvery;
+    if (!s.http.empty() && !parseHttpAddress(s.http, &o.http.address, &o.http.port))
+        return usageError("--http " + s.http + ": not PORT or ADDR:PORT");
+    o.http.webRoot = s.webRoot.empty() ? defaultWebRoot() : s.webRoot;
+    o.http.tiles = s.tiles;
+    o.http.overlay = s.overlay;
+    o.http.metricsOpen = !s.metricsLogin;
+    o.http.secureCookie = s.secureCookie;
+    o.http.staleSeconds = s.staleSeconds;
+    o.http.trackPoints = static_cast<size_t>(s.trackPoints);
     return serve(o);
 }
 
@@ -218,6 +234,23 @@ int main(int argc, char** argv) {
                                                                     "for old history (seconds)")
         ->check(CLI::Range(int64_t(1), int64_t(86400)));
 
+    serveCommand->add_option("--http", s.http, "the web view's address, ADDR:PORT or PORT "
+                                               "(on 127.0.0.1); none: no web view");
+    serveCommand->add_option("--web-root", s.webRoot, "the page's files (default: web/ beside "
+                                                      "the program)");
+    serveCommand->add_option("--tiles", s.tiles, "the base map's tile URL, {z}/{x}/{y} "
+                                                 "(none: a plain background)");
+    serveCommand->add_option("--overlay", s.overlay, "a GeoJSON file drawn over the base map");
+    serveCommand->add_flag("--metrics-login", s.metricsLogin, "/metrics needs a login too");
+    serveCommand->add_flag("--secure-cookie", s.secureCookie, "the session cookie only over "
+                                                              "HTTPS (behind a TLS proxy)");
+    serveCommand->add_option("--stale-seconds", s.staleSeconds, "the page draws a position "
+                                                                "older than this as stale")
+        ->check(CLI::Range(int64_t(1), int64_t(86400 * 365)));
+    serveCommand->add_option("--track-points", s.trackPoints, "the most points one track the "
+                                                              "web view answers carries")
+        ->check(CLI::Range(int64_t(2), int64_t(10000000)));
+
     CLI::App* share = app.add_subcommand("share", "Lets VIEWER locate TARGET.");
     CLI::App* unshare = app.add_subcommand("unshare", "No longer lets VIEWER locate TARGET.");
     for (CLI::App* command : {share, unshare}) {
@@ -239,6 +272,8 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::IsMember({"gpx", "geojson"}));
 
+    CLI::App* operatorCommand = addOperatorCommand(&app, &s.op);
+
     if (int code = parseCommandLine(&app, argc, argv); code >= 0)
         return code;
     if (serveCommand->parsed())
@@ -249,5 +284,7 @@ int main(int argc, char** argv) {
         return changeSharing(s, false);
     if (accounts->parsed())
         return runAccounts(s);
+    if (operatorCommand->parsed())
+        return runOperatorCommand(s.op);
     return runExport(s);
 }

@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "server/export.h"
+#include "server/http_server.h"
+#include "server/live_view.h"
 #include "server/store.h"
 #include "standins/udp_service.h"
 
@@ -51,6 +53,12 @@ int64_t utcNowMs() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t monotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 int64_t monotonicMs() {
@@ -91,6 +99,7 @@ struct Shared {
     std::vector<LatestRow> peerLatest;      // writer -> intake: other processes' reports
     uint64_t stored = 0;                    // reports committed
     uint64_t lost = 0;                      // reports the store never took (set at the end)
+    LiveView* view = nullptr;               // what the web view reads
 };
 
 bool readRules(Store* store, std::unordered_set<std::string>* rules, std::string* error) {
@@ -117,7 +126,11 @@ bool writePending(Shared* shared, WriterState* w, std::vector<StoredReport>* pen
     if (pending->empty())
         return true;
     std::string error;
-    if (!storeReports(w->store, *pending, &error)) {
+    int64_t startedUs = monotonicUs();
+    bool ok = storeReports(w->store, *pending, &error);
+    noteStoreWrite(shared->view, monotonicUs() - startedUs, ok,
+                   shared->stored + (ok ? pending->size() : 0));
+    if (!ok) {
         logEvent(log, "store", "store: " + error + " (" + std::to_string(pending->size()) +
                                    " reports wait, tried again each second)");
         return false;
@@ -162,6 +175,7 @@ void readPeers(Shared* shared, WriterState* w, EventLog* log) {
     }
     for (const LatestRow& row : rows)
         w->peersSinceMs = std::max(w->peersSinceMs, row.position.receivedMs);
+    publishLatest(shared->view, rows);
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->peerLatest.insert(shared->peerLatest.end(), rows.begin(), rows.end());
 }
@@ -450,6 +464,11 @@ int serve(const ServeOptions& o) {
     }
     std::printf("store: %zu accounts, %zu sharing rules; policy %s\n", latest.size(),
                 in->state.sharing.size(), o.policy == Policy::Open ? "open" : "shared");
+    // The web view's copy of the latest positions is kept only when there is a web view.
+    std::unique_ptr<LiveView> view;
+    if (o.http.port >= 0)
+        view = std::make_unique<LiveView>();
+    publishLatest(view.get(), latest);
     latest.clear();
     latest.shrink_to_fit();
 
@@ -466,11 +485,23 @@ int serve(const ServeOptions& o) {
 
     // The writer takes no stop signal: the intake sees it and tells the writer in turn.
     Shared shared;
+    shared.view = view.get();
     sigset_t stopSignals, previous;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+    HttpServer* http = nullptr;
+    if (o.http.port >= 0) {
+        std::string where;
+        if (!startHttp(o.http, o.storeUrl, view.get(), &http, &where, &error)) {
+            std::fprintf(stderr, "lorvane-server: %s\n", error.c_str());
+            close(s);
+            closeStore(store);
+            return kServeSocketFailed;
+        }
+        std::printf("http on %s\n", where.c_str());
+    }
     bool sharedStore = o.storeUrl.rfind("sqlite:", 0) != 0;
     std::thread writer(writerLoop, &shared,
                        WriterState{store, &o, sharedStore, rulesVersion, newest});
@@ -489,6 +520,7 @@ int serve(const ServeOptions& o) {
         pollfd p{s, POLLIN, 0};
         if (poll(&p, 1, kPollMs) > 0 && !receiveWaiting(s, batch.get(), in.get(), &taken))
             logEvent(&log, "receive", std::string("receive: ") + std::strerror(errno));
+        publishIntake(view.get(), taken, in->state.counts, in->backlogDropped);
         queueReports(in.get(), &shared, &taken, o.backlogLimit);
         if (monotonicMs() >= housekeepingAt) {
             housekeeping(in.get(), &shared, o, false);
@@ -496,6 +528,7 @@ int serve(const ServeOptions& o) {
         }
     }
     close(s);
+    stopHttp(http);
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
         shared.stop = true;

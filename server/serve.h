@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "server/http_server.h"
 #include "server/wire.h"
 
 struct ServeOptions {
@@ -22,6 +23,7 @@ struct ServeOptions {
     int64_t logEverySeconds = 60; // each event class logs at most one line per this
     int64_t retentionEverySeconds = 60;
     int64_t peersEveryMs = 250;   // a shared store: how often other processes' reports are read
+    HttpOptions http;             // the web view (http_server.h); port -1: none
 };
 
 // Exit codes of serve.

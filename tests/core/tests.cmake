@@ -72,6 +72,28 @@ add_test(NAME server.postgres
 set_tests_properties(server.postgres PROPERTIES PASS_REGULAR_EXPRESSION "postgres: passed"
                      FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 180)
 
+# The web view over real HTTP (the API, logins, live streams, /metrics): on SQLite in every build
+# (ThreadSanitizer's too), on PostgreSQL in the ASan build; the page in headless Chromium once,
+# in the ASan build.
+add_test(NAME server.http_sqlite
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/http_api_test.py
+                 $<TARGET_FILE:lorvane-server> sqlite)
+set_tests_properties(server.http_sqlite PROPERTIES PASS_REGULAR_EXPRESSION "http api: passed"
+                                                   FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
+if(LORVANE_SANITIZE MATCHES "address")
+    add_test(NAME server.http_postgres
+             COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/http_api_test.py
+                     $<TARGET_FILE:lorvane-server> ${LORVANE_PG_URI})
+    set_tests_properties(server.http_postgres PROPERTIES
+                         PASS_REGULAR_EXPRESSION "http api: passed" FAIL_REGULAR_EXPRESSION "FAILED"
+                         TIMEOUT 120 FIXTURES_REQUIRED postgres)
+    add_test(NAME server.web_page
+             COMMAND node ${PROJECT_SOURCE_DIR}/tests/server/web_page_test.js
+                     $<TARGET_FILE:lorvane-server>)
+    set_tests_properties(server.web_page PROPERTIES PASS_REGULAR_EXPRESSION "web page: passed"
+                                                    FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
+endif()
+
 # --- stand-ins ---
 lorvane_core_test(modem_test core/modem_test.cpp LIBS modem_core)
 target_compile_definitions(modem_test PRIVATE LORVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
