@@ -39,6 +39,7 @@ lorvane_core_test(poller_test core/poller_test.cpp)
 lorvane_core_test(server_wire_test core/server_wire_test.cpp LIBS server_store)
 # The message tag's layout and vectors, with the server's HMAC (OpenSSL).
 lorvane_core_test(message_tag_test core/message_tag_test.cpp LIBS server_core)
+lorvane_core_test(server_tag_test core/server_tag_test.cpp LIBS server_core)
 # The store tests run on SQLite and on a PostgreSQL cluster that the run starts for them.
 set(LORVANE_PG_DIR ${CMAKE_BINARY_DIR}/postgres)
 set(LORVANE_PG_URI "postgresql:///postgres?host=${LORVANE_PG_DIR}&port=5432&user=postgres")
