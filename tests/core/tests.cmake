@@ -60,6 +60,16 @@ add_test(NAME server.serve
                  $<TARGET_FILE:lorvane-server> ${PROJECT_SOURCE_DIR}/tests/data)
 set_tests_properties(server.serve PROPERTIES PASS_REGULAR_EXPRESSION "serve: passed"
                                              FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
+# Keyed accounts over real UDP, on both stores.
+foreach(store sqlite postgresql)
+    add_test(NAME server.keys.${store}
+             COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/keys_test.py
+                     $<TARGET_FILE:lorvane-server> ${store})
+    set_tests_properties(server.keys.${store} PROPERTIES PASS_REGULAR_EXPRESSION "keys ${store}: passed"
+                         FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120
+                         ENVIRONMENT LORVANE_TEST_POSTGRES=${LORVANE_PG_URI})
+endforeach()
+set_tests_properties(server.keys.postgresql PROPERTIES FIXTURES_REQUIRED postgres)
 # The store's disk filled and emptied again: on a tmpfs the test mounts (as root).
 add_test(NAME server.full_disk
          COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/full_disk_test.py
