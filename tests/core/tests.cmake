@@ -12,6 +12,7 @@ lorvane_core_test(tick_clock_test core/tick_clock_test.cpp)
 
 # --- server link ---
 lorvane_core_test(server_link_test core/server_link_test.cpp)
+lorvane_core_test(account_key_test core/account_key_test.cpp)
 lorvane_core_test(report_decision_test core/report_decision_test.cpp)
 
 # --- gpsdriver ---

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "exchange/message_tag.h"
 
@@ -18,9 +19,8 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly `size` bytes, so a read past the end is the sanitizer's to see.
-    auto* bytes = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-    if (size)
-        std::memcpy(bytes, data, size);
+    std::vector<uint8_t> copy(data, data + size);
+    const uint8_t* bytes = copy.data();
     ReceivedTag tag{};
     TagRead read = readMessageTag(bytes, size, &tag);
     if (read == TagRead::Tagged) {
@@ -36,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (read == TagRead::Untagged) {
         check(size < kTagFieldsOffset + 4 || std::memcmp(bytes + 48, kTagMarker, 4) != 0);
     }
-    std::free(bytes);
     return 0;
 }

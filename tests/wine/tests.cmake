@@ -29,6 +29,10 @@ endfunction()
 lorvane_wine_test(module_wine_test wine/module_test.cpp)
 lorvane_wine_test(unload_wine_test wine/unload_test.cpp)
 lorvane_wine_test(host_api_wine_test wine/host_api_test.cpp)
+# The tag's HMAC through the device's CryptoAPI, against the vectors the server checks too.
+lorvane_wine_test(account_hmac_wine_test wine/account_hmac_test.cpp
+                  ${PROJECT_SOURCE_DIR}/module/account_hmac_win.cpp)
+target_link_libraries(account_hmac_wine_test PRIVATE lorvane_core advapi32)
 target_link_libraries(unload_wine_test PRIVATE lorvane_core)
 # An unload during a round of many track files on a disk whose flushes are slow (preloaded into
 # the test's Wine process).
