@@ -83,6 +83,16 @@ set_tests_properties(e2e.network PROPERTIES
     FAIL_REGULAR_EXPRESSION "FAILED|Unhandled (exception|page fault)"
     DEPENDS "wine.module_wine_test"
     TIMEOUT 240)
+# Keyed accounts end to end: the module with its key, the server, a keyed target and a forger.
+add_test(NAME e2e.keys
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/keys_network_test.sh
+                 ${CMAKE_BINARY_DIR}/bin ${PROJECT_SOURCE_DIR}/build/native/bin
+                 ${CMAKE_BINARY_DIR}/wineprefix ${CMAKE_BINARY_DIR}/e2e-keys)
+set_tests_properties(e2e.keys PROPERTIES
+    PASS_REGULAR_EXPRESSION "keys network: passed"
+    FAIL_REGULAR_EXPRESSION "FAILED|Unhandled (exception|page fault)"
+    DEPENDS "wine.module_wine_test"
+    TIMEOUT 180)
 lorvane_wine_test(cdpd_dialogs_wine_test wine/cdpd_dialogs_test.cpp)
 lorvane_wine_test(threeg_setup_dialogs_wine_test wine/threeg_setup_dialogs_test.cpp)
 
