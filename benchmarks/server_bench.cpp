@@ -3,7 +3,10 @@
 //   bare     a bare recvmmsg loop (256 a call) fed by the same sender: what the machine takes;
 //   intake   lorvane-server storing every own report (SQLite, or PostgreSQL with one and with
 //            two processes on one store): reports stored per second from the first send to the
-//            server's exit after SIGTERM, so a backlog still draining counts against it;
+//            server's exit after SIGTERM, so a backlog still draining counts against it; on
+//            SQLite also with every account keyed and every report's tag checked, beside the
+//            same run without keys (in both the sender computes a tag per report, so it is the
+//            server's work alone that differs);
 //   answers  queries at a fixed rate while own reports come in at another: answer latency;
 //   accounts a store of 1,000,000 accounts: start-up time and memory of the server.
 //
@@ -32,6 +35,7 @@
 #include <sqlite3.h>
 
 #include "server/store.h"
+#include "server/tag_hmac.h"
 
 namespace {
 
@@ -78,8 +82,23 @@ std::vector<uint8_t> ownReport(uint32_t account, uint32_t step) {
 
 // Sends own reports of `accounts` devices to `to` as fast as sendmmsg goes, or `perSecond`
 // a second, until stop; returns how many went out.
+const uint8_t kBenchKey[kAccountKeySize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                             17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+                                             31, 32};
+
+// Tags report k under kBenchKey (counter k + 1, increasing for every account); untagged, the tag
+// is computed all the same and thrown away, so the sender's pace is the same either way.
+void tagReport(std::vector<uint8_t>* m, uint64_t k, bool keep) {
+    PositionMessage message;
+    std::memcpy(&message, m->data(), kMessageSize);
+    putTagFields(&message, kHmacSha256, k + 1, nullptr);
+    signMessage(&message, kBenchKey, opensslHmac, nullptr);
+    if (keep)
+        std::memcpy(m->data(), &message, kMessageSize);
+}
+
 uint64_t sendReports(const std::vector<sockaddr_in>& to, uint32_t accounts, double perSecond,
-                     const std::atomic<bool>& stop) {
+                     const std::atomic<bool>& stop, bool tagged = false, bool tagCost = false) {
     constexpr int kBatch = 256;
     sockaddr_in from{};
     int s = boundSocket(0, &from);
@@ -101,6 +120,8 @@ uint64_t sendReports(const std::vector<sockaddr_in>& to, uint32_t accounts, doub
         for (int i = 0; i < n; ++i) {
             uint64_t k = sent + uint64_t(i);
             bodies[i] = ownReport(uint32_t(k % accounts), uint32_t(k / accounts));
+            if (tagged || tagCost)
+                tagReport(&bodies[i], k, tagged);
             iov[i] = {bodies[i].data(), bodies[i].size()};
             msgs[i] = mmsghdr{};
             msgs[i].msg_hdr.msg_iov = &iov[i];
@@ -225,8 +246,31 @@ long residentKb(pid_t pid, const char* field) {
     return kb;
 }
 
+// Gives each of the sender's accounts the bench key.
+void keyAccounts(const std::string& url, uint32_t accounts) {
+    Store* store = nullptr;
+    std::string error;
+    if (!openStore(url, &store, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
+    for (uint32_t a = 0; a < accounts; ++a) {
+        char id[16];
+        std::snprintf(id, sizeof id, "dev%07u", a);
+        bool changed = false;
+        if (!setAccountKey(store, id, kBenchKey, &changed, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(1);
+        }
+    }
+    closeStore(store);
+}
+
 void intake(const std::string& program, const std::string& label, const std::string& store,
-            int processes, double seconds, double bare) {
+            int processes, double seconds, double bare, bool tagged = false, bool tagCost = false) {
+    constexpr uint32_t kAccounts = 10000;
+    if (tagged)
+        keyAccounts(store, kAccounts);
     std::vector<Server> servers;
     std::vector<sockaddr_in> to;
     for (int i = 0; i < processes; ++i) {
@@ -236,7 +280,7 @@ void intake(const std::string& program, const std::string& label, const std::str
     std::atomic<bool> stop{false};
     uint64_t sent = 0;
     auto start = Clock::now();
-    std::thread sender([&] { sent = sendReports(to, 10000, 0, stop); });
+    std::thread sender([&] { sent = sendReports(to, kAccounts, 0, stop, tagged, tagCost); });
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     sender.join();
@@ -410,6 +454,10 @@ int main(int argc, char** argv) {
     double bare = bareRecvmmsg(seconds);
     intake(program, "intake, SQLite, every report stored", "sqlite:" + dir + "/intake.db", 1,
            seconds, bare);
+    intake(program, "intake, SQLite, no keys (the sender computes tags it does not send)",
+           "sqlite:" + dir + "/untagged.db", 1, seconds, bare, false, true);
+    intake(program, "intake, SQLite, 10,000 keyed accounts, every tag checked",
+           "sqlite:" + dir + "/tagged.db", 1, seconds, bare, true, true);
     storeOnly("store alone, SQLite", "sqlite:" + dir + "/alone.db", 10000);
     storeOnly("store alone, SQLite, without the two indexes by time",
               "sqlite:" + dir + "/alone2.db", 10000,
