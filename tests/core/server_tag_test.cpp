@@ -178,6 +178,7 @@ TEST_F(Keyed, ReportsAndAsksShareTheAccountsCounter) {
 
 TEST_F(Keyed, AsksThatDoNotProveTheirKeyedAskerGetZeros) {
     vanReports();
+    ASSERT_EQ(send(ownReport("Truck 7"), kElsewhere + 7), Outcome::Accepted);
     ASSERT_EQ(send(tagged(ownReport("desk"), kT0)), Outcome::Accepted);  // desk's address known
     Bytes good = tagged(targetQuery("van"), kT0 + 1, "desk");
     Bytes changedTarget = good;
@@ -190,6 +191,8 @@ TEST_F(Keyed, AsksThatDoNotProveTheirKeyedAskerGetZeros) {
     } cases[] = {
         {"untagged, from desk's own address", targetQuery("van"), kDesk,
          Outcome::RefusedUnauthenticated},
+        {"untagged for a target without a key that shares with desk, from desk's address",
+         targetQuery("Truck 7"), kDesk, Outcome::RefusedUnauthenticated},
         {"tagged as desk under another key", tagged(targetQuery("van"), kT0 + 1, "desk",
                                                     kOtherKeyHex),
          kForger, Outcome::TagWrong},
