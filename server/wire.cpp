@@ -17,7 +17,13 @@ Outcome count(ServerState* state, Outcome outcome) {
 // Checks a keyed account's tag and counter; on success the counter is the account's last.
 Outcome checkTag(ServerState* state, AccountKey* key, const std::string& account,
                  const uint8_t* bytes, size_t length, const ReceivedTag& tag, int64_t nowMs) {
-    if (!tagMatches(bytes, length, tag.algorithm, key->key, opensslHmac, nullptr))
+    std::shared_ptr<KeyedMac>& mac = key->mac[tag.algorithm == kHmacSha1 ? 1 : 0];
+    if (mac == nullptr)
+        mac = makeKeyedMac(tag.algorithm, key->key);
+    bool matches = mac != nullptr
+                       ? tagMatches(bytes, length, tag.algorithm, key->key, keyedHmac, mac.get())
+                       : tagMatches(bytes, length, tag.algorithm, key->key, opensslHmac, nullptr);
+    if (!matches)
         return Outcome::TagWrong;
     if (tag.counter <= key->lastCounter)
         return Outcome::CounterReplayed;

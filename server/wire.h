@@ -39,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -106,9 +107,12 @@ enum class Outcome {
 };
 constexpr size_t kOutcomeCount = static_cast<size_t>(Outcome::Count);
 
+struct KeyedMac;
 struct AccountKey {
     uint8_t key[kAccountKeySize];
     uint64_t lastCounter;  // the highest counter accepted; 0: none yet
+    std::shared_ptr<KeyedMac> mac[2];  // by algorithm - 1: the HMAC with this key set up, made
+                                       // when first needed
 };
 
 struct ServerState {
