@@ -246,6 +246,45 @@ long residentKb(pid_t pid, const char* field) {
     return kb;
 }
 
+// The intake's decisions alone, no UDP and no store: 400,000 own reports of 10,000 devices
+// through handleServerDatagram, without keys and with every account keyed and every tag checked.
+void decisions() {
+    constexpr uint32_t kAccounts = 10000, kReports = 400000;
+    double rate[2] = {};
+    for (int tagged = 0; tagged < 2; ++tagged) {
+        std::vector<std::vector<uint8_t>> reports(kReports);
+        for (uint32_t k = 0; k < kReports; ++k) {
+            reports[k] = ownReport(k % kAccounts, k / kAccounts);
+            tagReport(&reports[k], k, tagged != 0);
+        }
+        ServerState state;
+        if (tagged)
+            for (uint32_t a = 0; a < kAccounts; ++a) {
+                char id[16];
+                std::snprintf(id, sizeof id, "dev%07u", a);
+                std::memcpy(state.keys[id].key, kBenchKey, kAccountKeySize);
+            }
+        PositionMessage reply;
+        size_t replyLength = 0;
+        StoredReport report;
+        uint64_t accepted = 0;
+        auto start = Clock::now();
+        for (uint32_t k = 0; k < kReports; ++k)
+            accepted += handleServerDatagram(&state, reports[k].data(), reports[k].size(),
+                                             0x0100007F, uint16_t(k % kAccounts), 1765600000000,
+                                             &reply, &replyLength, &report) == Outcome::Accepted;
+        rate[tagged] = kReports / secondsSince(start);
+        if (accepted != kReports)
+            std::fprintf(stderr, "server_bench: %llu of %u accepted\n",
+                         static_cast<unsigned long long>(accepted), kReports);
+    }
+    std::printf("| decisions alone, no keys | %.0f | 400,000 own reports of 10,000 devices, no UDP, "
+                "no store |\n", rate[0]);
+    std::printf("| decisions alone, every account keyed, every tag checked | %.0f | %.2f of the "
+                "same without keys: %.2f us more a report |\n",
+                rate[1], rate[1] / rate[0], (1 / rate[1] - 1 / rate[0]) * 1e6);
+}
+
 // Gives each of the sender's accounts the bench key.
 void keyAccounts(const std::string& url, uint32_t accounts) {
     Store* store = nullptr;
@@ -451,6 +490,7 @@ int main(int argc, char** argv) {
     std::string dir = std::filesystem::temp_directory_path() / ("server_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::printf("| what | per second / figure | notes |\n|---|---:|---|\n");
+    decisions();
     double bare = bareRecvmmsg(seconds);
     intake(program, "intake, SQLite, every report stored", "sqlite:" + dir + "/intake.db", 1,
            seconds, bare);
