@@ -3,12 +3,15 @@
 //   bare     a bare recvmmsg loop (256 a call) fed by the same sender: what the machine takes;
 //   intake   lorvane-server storing every own report (SQLite, or PostgreSQL with one and with
 //            two processes on one store): reports stored per second from the first send to the
-//            server's exit after SIGTERM, so a backlog still draining counts against it;
+//            server's exit after SIGTERM, so a backlog still draining counts against it; on
+//            SQLite also with every account keyed and every report's tag checked, beside the
+//            same run without keys (in both the sender computes a tag per report, so it is the
+//            server's work alone that differs);
 //   answers  queries at a fixed rate while own reports come in at another: answer latency;
 //   accounts a store of 1,000,000 accounts: start-up time and memory of the server.
 //
 //   server_bench LORVANE_SERVER [--seconds N] [--postgres URI] [--accounts N]
-//                [--rows intake store answers accounts]
+//                [--rows intake keys store answers accounts]
 //
 // Benchmarks measure; nothing here passes or fails on a time.
 #include <arpa/inet.h>
@@ -33,6 +36,7 @@
 #include <sqlite3.h>
 
 #include "server/store.h"
+#include "server/tag_hmac.h"
 #include "tools/command_line.h"
 
 namespace {
@@ -80,8 +84,23 @@ std::vector<uint8_t> ownReport(uint32_t account, uint32_t step) {
 
 // Sends own reports of `accounts` devices to `to` as fast as sendmmsg goes, or `perSecond`
 // a second, until stop; returns how many went out.
+const uint8_t kBenchKey[kAccountKeySize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                             17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+                                             31, 32};
+
+// Tags report k under kBenchKey (counter k + 1, increasing for every account); untagged, the tag
+// is computed all the same and thrown away, so the sender's pace is the same either way.
+void tagReport(std::vector<uint8_t>* m, uint64_t k, bool keep) {
+    PositionMessage message;
+    std::memcpy(&message, m->data(), kMessageSize);
+    putTagFields(&message, kHmacSha256, k + 1, nullptr);
+    signMessage(&message, kBenchKey, opensslHmac, nullptr);
+    if (keep)
+        std::memcpy(m->data(), &message, kMessageSize);
+}
+
 uint64_t sendReports(const std::vector<sockaddr_in>& to, uint32_t accounts, double perSecond,
-                     const std::atomic<bool>& stop) {
+                     const std::atomic<bool>& stop, bool tagged = false, bool tagCost = false) {
     constexpr int kBatch = 256;
     sockaddr_in from{};
     int s = boundSocket(0, &from);
@@ -103,6 +122,8 @@ uint64_t sendReports(const std::vector<sockaddr_in>& to, uint32_t accounts, doub
         for (int i = 0; i < n; ++i) {
             uint64_t k = sent + uint64_t(i);
             bodies[i] = ownReport(uint32_t(k % accounts), uint32_t(k / accounts));
+            if (tagged || tagCost)
+                tagReport(&bodies[i], k, tagged);
             iov[i] = {bodies[i].data(), bodies[i].size()};
             msgs[i] = mmsghdr{};
             msgs[i].msg_hdr.msg_iov = &iov[i];
@@ -227,8 +248,70 @@ long residentKb(pid_t pid, const char* field) {
     return kb;
 }
 
+// The intake's decisions alone, no UDP and no store: 400,000 own reports of 10,000 devices
+// through handleServerDatagram, without keys and with every account keyed and every tag checked.
+void decisions() {
+    constexpr uint32_t kAccounts = 10000, kReports = 400000;
+    double rate[2] = {};
+    for (int tagged = 0; tagged < 2; ++tagged) {
+        std::vector<std::vector<uint8_t>> reports(kReports);
+        for (uint32_t k = 0; k < kReports; ++k) {
+            reports[k] = ownReport(k % kAccounts, k / kAccounts);
+            tagReport(&reports[k], k, tagged != 0);
+        }
+        ServerState state;
+        if (tagged)
+            for (uint32_t a = 0; a < kAccounts; ++a) {
+                char id[16];
+                std::snprintf(id, sizeof id, "dev%07u", a);
+                std::memcpy(state.keys[id].key, kBenchKey, kAccountKeySize);
+            }
+        PositionMessage reply;
+        size_t replyLength = 0;
+        StoredReport report;
+        uint64_t accepted = 0;
+        auto start = Clock::now();
+        for (uint32_t k = 0; k < kReports; ++k)
+            accepted += handleServerDatagram(&state, reports[k].data(), reports[k].size(),
+                                             0x0100007F, uint16_t(k % kAccounts), 1765600000000,
+                                             &reply, &replyLength, &report) == Outcome::Accepted;
+        rate[tagged] = kReports / secondsSince(start);
+        if (accepted != kReports)
+            std::fprintf(stderr, "server_bench: %llu of %u accepted\n",
+                         static_cast<unsigned long long>(accepted), kReports);
+    }
+    std::printf("| decisions alone, no keys | %.0f | 400,000 own reports of 10,000 devices, no UDP, "
+                "no store |\n", rate[0]);
+    std::printf("| decisions alone, every account keyed, every tag checked | %.0f | %.2f of the "
+                "same without keys: %.2f us more a report |\n",
+                rate[1], rate[1] / rate[0], (1 / rate[1] - 1 / rate[0]) * 1e6);
+}
+
+// Gives each of the sender's accounts the bench key.
+void keyAccounts(const std::string& url, uint32_t accounts) {
+    Store* store = nullptr;
+    std::string error;
+    if (!openStore(url, &store, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
+    for (uint32_t a = 0; a < accounts; ++a) {
+        char id[16];
+        std::snprintf(id, sizeof id, "dev%07u", a);
+        bool changed = false;
+        if (!setAccountKey(store, id, kBenchKey, &changed, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(1);
+        }
+    }
+    closeStore(store);
+}
+
 void intake(const std::string& program, const std::string& label, const std::string& store,
-            int processes, double seconds, double bare) {
+            int processes, double seconds, double bare, bool tagged = false, bool tagCost = false) {
+    constexpr uint32_t kAccounts = 10000;
+    if (tagged)
+        keyAccounts(store, kAccounts);
     std::vector<Server> servers;
     std::vector<sockaddr_in> to;
     for (int i = 0; i < processes; ++i) {
@@ -238,7 +321,7 @@ void intake(const std::string& program, const std::string& label, const std::str
     std::atomic<bool> stop{false};
     uint64_t sent = 0;
     auto start = Clock::now();
-    std::thread sender([&] { sent = sendReports(to, 10000, 0, stop); });
+    std::thread sender([&] { sent = sendReports(to, kAccounts, 0, stop, tagged, tagCost); });
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     sender.join();
@@ -467,7 +550,7 @@ int main(int argc, char** argv) {
     std::string program, postgres;
     double seconds = 5;
     uint32_t accounts = 1000000;
-    std::vector<std::string> rows = {"intake", "store", "answers", "accounts"};
+    std::vector<std::string> rows = {"intake", "keys", "store", "answers", "accounts"};
     app.add_option("server", program, "The lorvane-server to measure")->required()->check(CLI::ExistingFile);
     app.add_option("--seconds", seconds, "How long each row sends")->capture_default_str()
         ->check(CLI::Range(0.5, 600.0));
@@ -475,21 +558,30 @@ int main(int argc, char** argv) {
     app.add_option("--accounts", accounts, "Accounts in the start-up row (0: no such row)")
         ->capture_default_str();
     app.add_option("--rows", rows, "Which rows to measure")->capture_default_str()
-        ->check(CLI::IsMember({"intake", "store", "answers", "accounts"}));
+        ->check(CLI::IsMember({"intake", "keys", "store", "answers", "accounts"}));
     if (int code = parseCommandLine(&app, argc, argv); code >= 0)
         return code;
 
     std::string dir = std::filesystem::temp_directory_path() / ("server_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::printf("| what | per second / figure | notes |\n|---|---:|---|\n");
-    if (wanted(rows, "intake")) {
+    if (wanted(rows, "intake") || wanted(rows, "keys")) {
         double bare = bareRecvmmsg(seconds);
-        intake(program, "intake, SQLite, every report stored", "sqlite:" + dir + "/intake.db", 1,
-               seconds, bare);
-        if (!postgres.empty()) {
-            intake(program, "intake, PostgreSQL, one process", postgres, 1, seconds, bare);
-            intake(program, "intake, PostgreSQL, two processes on one store", postgres, 2,
-                   seconds, bare);
+        if (wanted(rows, "intake")) {
+            intake(program, "intake, SQLite, every report stored", "sqlite:" + dir + "/intake.db",
+                   1, seconds, bare);
+            if (!postgres.empty()) {
+                intake(program, "intake, PostgreSQL, one process", postgres, 1, seconds, bare);
+                intake(program, "intake, PostgreSQL, two processes on one store", postgres, 2,
+                       seconds, bare);
+            }
+        }
+        if (wanted(rows, "keys")) {
+            decisions();
+            intake(program, "intake, SQLite, no keys (the sender computes tags it does not send)",
+                   "sqlite:" + dir + "/untagged.db", 1, seconds, bare, false, true);
+            intake(program, "intake, SQLite, 10,000 keyed accounts, every tag checked",
+                   "sqlite:" + dir + "/tagged.db", 1, seconds, bare, true, true);
         }
     }
     if (wanted(rows, "store")) {

@@ -74,6 +74,39 @@ void printMemory() {
     std::fflush(stdout);
 }
 
+// "key HEX" sets the account key through the host API ("key" alone clears it) and says the result
+// code; "status" says whether a key is set and how many tags went.
+void accountKeyCommand(const std::string& command) {
+    using SetKey = int(LORVANE_CALL*)(const wchar_t*);
+    using ClearKey = int(LORVANE_CALL*)(void);
+    auto set = reinterpret_cast<SetKey>(
+        reinterpret_cast<void*>(GetProcAddress(module, "LorvaneSetAccountKey")));
+    auto clear = reinterpret_cast<ClearKey>(
+        reinterpret_cast<void*>(GetProcAddress(module, "LorvaneClearAccountKey")));
+    if (set == nullptr || clear == nullptr) {
+        say("%s\n", "key: the module has no account key functions");
+        return;
+    }
+    std::wstring hex(command.begin() + (command.size() > 4 ? 4 : 3), command.end());
+    int result = hex.empty() ? clear() : set(hex.c_str());
+    say("%s\n", ("ok key " + std::to_string(result)).c_str());
+}
+
+void statusCommand() {
+    using GetStatus = int(LORVANE_CALL*)(LorvaneStatus*);
+    auto get = reinterpret_cast<GetStatus>(
+        reinterpret_cast<void*>(GetProcAddress(module, "LorvaneGetStatus")));
+    LorvaneStatus status{};
+    status.size = sizeof status;
+    if (get == nullptr || get(&status) != LORVANE_OK) {
+        say("%s\n", "status: not read");
+        return;
+    }
+    std::printf("ok status key %d tags %u reports %u queries %u\n", status.accountKeySet,
+                status.tagsSent, status.ownReportsSent, status.targetQueriesSent);
+    std::fflush(stdout);
+}
+
 // Calls an export and says how it went: "ok NAME" (with its result, when it has one) or why not.
 void callExport(const std::string& command, HWND host) {
     std::string result = callModuleExport(module, command, host);
@@ -162,6 +195,10 @@ int main(int argc, char** argv) {
                 printFix();
             else if (*command == "memory")
                 printMemory();
+            else if (*command == "key" || command->rfind("key ", 0) == 0)
+                accountKeyCommand(*command);
+            else if (*command == "status")
+                statusCommand();
             else if (!command->empty())
                 callExport(*command, host);
             delete command;

@@ -40,7 +40,7 @@
  * message, the file formats and the settings stay as they are; a minor version may add exports,
  * result codes, and members at the end of LorvaneStatus. */
 #define LORVANE_VERSION_MAJOR 1
-#define LORVANE_VERSION_MINOR 1
+#define LORVANE_VERSION_MINOR 2
 #define LORVANE_VERSION_PATCH 0
 /* The form LorvaneGetVersion returns: major << 16 | minor << 8 | patch. */
 #define LORVANE_MAKE_VERSION(major, minor, patch) (((major) << 16) | ((minor) << 8) | (patch))
@@ -103,6 +103,7 @@ class LORVANE_API CMarvolt {
 #define LORVANE_ERROR_BUFFER_TOO_SMALL 13   /* the caller's room is short; the count needed is given */
 #define LORVANE_ERROR_NOT_SAVED 14          /* in effect now, but the list file could not be written */
 #define LORVANE_ERROR_NO_MEMORY 15
+#define LORVANE_ERROR_KEY 16               /* an account key that is not 64 hexadecimal digits */
 
 /* Why the last failed append of a waypoint failed (LorvaneStatus.lastAppendFailure). */
 #define LORVANE_APPEND_NONE 0
@@ -150,6 +151,9 @@ typedef struct LorvaneStatus {
     int lastAppendFailure;           /* LORVANE_APPEND_*, of the last append that failed */
     char lastAppendFailureFile[256]; /* its track file's 8-bit name; "" when none */
     wchar_t serverName[256];         /* QVServerName as in effect, zero-terminated */
+    /* 1.2 */
+    int accountKeySet;               /* an account key is set: reports and queries carry a tag */
+    unsigned int tagsSent;           /* own reports and target queries sent with a tag */
 } LorvaneStatus;
 
 /* One entry of the CDPD list, 76 bytes: the record of the list file \Windows\zqCDPD. */
@@ -238,6 +242,15 @@ LORVANE_API int LORVANE_CALL LorvaneGetTargetList(LorvaneTarget* targets, int ca
  * LORVANE_ERROR_NO_SUCH_TARGET. */
 LORVANE_API int LORVANE_CALL LorvaneSelectTarget(int index);
 
+/* The account's key at the tracking server (1.2): 64 hexadecimal digits, as the server's
+ * `lorvane-server account add ID` printed them. While a key is set, every own report and every
+ * target query carries a tag that only the key's holder can make, and a target query goes out as
+ * a whole 152-byte message naming the account that asks. The key is kept in the registry value
+ * LORVANE_VALUE_ACCOUNT_KEY and cannot be read back. LORVANE_ERROR_EMPTY, LORVANE_ERROR_KEY.
+ * Clearing it makes the module send exactly what it sends without a key. */
+LORVANE_API int LORVANE_CALL LorvaneSetAccountKey(const wchar_t* keyHex);
+LORVANE_API int LORVANE_CALL LorvaneClearAccountKey(void);
+
 #ifdef __cplusplus
 }
 #endif
@@ -262,6 +275,9 @@ LORVANE_API int LORVANE_CALL LorvaneSelectTarget(int index);
  * written at the first load) and the user's account ID at the server (the account dialog). */
 #define LORVANE_VALUE_SERVER_NAME "QVServerName"
 #define LORVANE_VALUE_ACCOUNT_ID "QVID"
+/* The account key (LorvaneSetAccountKey): its 64 hex digits, a blank and 16 hex digits of the
+ * message counter; empty without a key. Written by the module only. */
+#define LORVANE_VALUE_ACCOUNT_KEY "QVKey"
 /* The owner's five, read once at load; missing, empty or not understood, each leaves the module's
  * plain behaviour: who gets an answer to a locate request ("all", "listed", "none"), whose
  * positions are logged ("all", "listed"), and when the own report goes (metres moved, degrees

@@ -35,6 +35,8 @@ constexpr const char kExportGetCdpdList[] = "LorvaneGetCdpdList";
 constexpr const char kExportSetTargetList[] = "LorvaneSetTargetList";
 constexpr const char kExportGetTargetList[] = "LorvaneGetTargetList";
 constexpr const char kExportSelectTarget[] = "LorvaneSelectTarget";
+constexpr const char kExportSetAccountKey[] = "LorvaneSetAccountKey";
+constexpr const char kExportClearAccountKey[] = "LorvaneClearAccountKey";
 
 #undef LORVANE_PTR
 #undef LORVANE_MARVOLT_ASSIGN

@@ -29,6 +29,8 @@ struct HostStatusSnapshot {
     int32_t selectedTarget;  // -1: none
     uint32_t datagramsTaken, datagramsDropped, positionsLogged, appendsFailed;
     uint32_t locateAnswersSent, locateAnswersRefused, ownReportsSent, targetQueriesSent;
+    bool accountKeySet;
+    uint32_t tagsSent;
     AppendFailureRecord lastFailure;
     char16_t serverName[kServerNameChars + 1];
 };

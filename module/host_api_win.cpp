@@ -14,6 +14,7 @@
 // LORVANE_VERSION_* here and fails the build.
 #include "lorvane_version.h"
 #include "module/host_api.h"
+#include "threeg/account_key.h"
 #include "module/text.h"
 #include "module/wide_win.h"
 
@@ -60,6 +61,8 @@ LorvaneStatus publishedStatus(const HostStatusSnapshot& s) {
     p.locateAnswersRefused = s.locateAnswersRefused;
     p.ownReportsSent = s.ownReportsSent;
     p.targetQueriesSent = s.targetQueriesSent;
+    p.accountKeySet = s.accountKeySet ? 1 : 0;
+    p.tagsSent = s.tagsSent;
     p.lastAppendFailure = static_cast<int>(s.lastFailure.reason);
     static_assert(sizeof p.lastAppendFailureFile == sizeof s.lastFailure.fileName);
     std::memcpy(p.lastAppendFailureFile, s.lastFailure.fileName, sizeof p.lastAppendFailureFile);
@@ -114,6 +117,14 @@ int LorvaneGetServerName(wchar_t* buffer, unsigned int chars) {
 
 int LorvaneSetAccount(const wchar_t* accountId) {
     return guardedResult([&] { return hostSetAccount(utf16(accountId)); });
+}
+
+int LorvaneSetAccountKey(const wchar_t* keyHex) {
+    return guardedResult([&] { return hostSetAccountKey(utf16(keyHex)); });
+}
+
+int LorvaneClearAccountKey(void) {
+    return guardedResult([&] { return hostClearAccountKey(); });
 }
 
 int LorvaneGetAccount(wchar_t* buffer, unsigned int chars) {

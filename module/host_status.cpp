@@ -36,7 +36,7 @@ void resetHostStatus() {
          {&hostCounters.datagramsTaken, &hostCounters.datagramsDropped,
           &hostCounters.positionsLogged, &hostCounters.appendsFailed,
           &hostCounters.locateAnswersSent, &hostCounters.locateAnswersRefused,
-          &hostCounters.ownReportsSent, &hostCounters.targetQueriesSent})
+          &hostCounters.ownReportsSent, &hostCounters.targetQueriesSent, &hostCounters.tagsSent})
         c->store(0);
     std::lock_guard<std::mutex> hold(failureLock);
     std::memset(&failure, 0, sizeof failure);

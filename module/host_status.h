@@ -19,6 +19,7 @@ struct HostCounters {
     std::atomic<uint32_t> locateAnswersRefused;  // receiver: by QVAnswer, the bound, or no fix
     std::atomic<uint32_t> ownReportsSent;        // host's thread
     std::atomic<uint32_t> targetQueriesSent;     // host's thread
+    std::atomic<uint32_t> tagsSent;              // host's thread: reports and queries tagged
 };
 
 extern HostCounters hostCounters;

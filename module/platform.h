@@ -29,6 +29,20 @@ void platformRegGetAppVal(const char16_t* key, const char16_t* valueName, uint32
 void platformRegSetAppVal(const char16_t* key, const char16_t* valueName, uint32_t type,
                           const void* data, uint32_t size);
 
+// ---- The message tag (exchange/message_tag.h) ----
+
+// UTC milliseconds since 1970, from the device's clock (which the user may set anywhere).
+uint64_t platformUtcMs();
+
+// The HMAC algorithm the device's cryptographic provider has: kHmacSha256, else kHmacSha1, 0
+// when it has neither.
+uint8_t platformTagAlgorithm();
+
+// An HmacFunction (exchange/message_tag.h) over the device's CryptoAPI; the context is unused.
+// False when the provider failed.
+bool platformHmac(void* context, uint8_t algorithm, const uint8_t* key, const uint8_t* bytes,
+                  size_t length, uint8_t out[32]);
+
 // ---- UDP ----
 
 // Sends `length` bytes from `socket` to `to`, flags 0. The result is ignored by every caller and

@@ -76,3 +76,16 @@ bool platformResolveHost(const char* name, uint32_t* address) {
 int platformMessageBox(const char16_t* text, const char16_t* caption, uint32_t type) {
     return MessageBoxW(nullptr, wide(text), wide(caption), type);
 }
+
+uint64_t platformUtcMs() {
+    // FILETIME counts 100 ns from 1601; 11644473600 s lie between 1601 and 1970.
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    FILETIME file;
+    if (!SystemTimeToFileTime(&now, &file))
+        return 0;
+    uint64_t ticks = uint64_t(file.dwHighDateTime) << 32 | file.dwLowDateTime;
+    constexpr uint64_t kEpochDifferenceMs = 11644473600000ull;
+    uint64_t ms = ticks / 10000;
+    return ms > kEpochDifferenceMs ? ms - kEpochDifferenceMs : 0;
+}

@@ -7,6 +7,7 @@
 #include "module/module_state.h"
 #include "module/number_entry.h"
 #include "module/text.h"
+#include "threeg/account_key.h"
 
 const char kDefaultServerHostName[] = "lorvane-tracker";
 
@@ -72,6 +73,7 @@ void readSettings() {
     std::memset(m.accountId, 0, sizeof m.accountId);
     platformRegGetAppVal(kSettingsKey, kAccountIdValue, kRegTypeText, m.accountId,
                          kAccountIdBytes);
+    readAccountKeySetting();
 }
 
 bool parseAnswerPolicy(const char16_t* text, AnswerPolicy* policy) {

@@ -10,7 +10,7 @@ packages=(
     wine64 wine wine32:i386 xvfb xauth
     gpsd gpsd-clients nlohmann-json3-dev python3 iproute2 procps libxml2-utils gpsbabel tzdata libstb-dev
     mount e2fsprogs
-    libsqlite3-dev postgresql libpq-dev libcli11-dev
+    libsqlite3-dev postgresql libpq-dev libcli11-dev libssl-dev
     libcpp-httplib-dev libsodium-dev prometheus chromium nodejs
 )
 # npm comes with some builds of nodejs and conflicts with Debian's npm package there.

@@ -4,6 +4,7 @@
 //   lorvane-server share --store URL TARGET VIEWER     lets VIEWER locate TARGET
 //   lorvane-server unshare --store URL TARGET VIEWER   no longer
 //   lorvane-server accounts --store URL                every account and its last report's time
+//   lorvane-server account add|rekey|remove --store URL ID   the account's key (printed once)
 //   lorvane-server export --store URL --account ID [--from T] [--to T] --format gpx|geojson
 //   lorvane-server operator add --store URL NAME (--all | --sees ID...)   password on stdin
 //
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "server/operator_command.h"
 #include "server/serve.h"
 #include "server/store.h"
+#include "server/tag_hmac.h"
 #include "standins/udp_service.h"
 
 namespace {
@@ -140,18 +143,70 @@ int changeSharing(const Settings& s, bool shared) {
     return 0;
 }
 
+// Every account that reported or has a key: its id, its last report's time ("-": none yet) and,
+// for an account with a key, a third column "key". The key itself is never shown again.
 int runAccounts(const Settings& s) {
     Store* store = openOrSay(s.store);
     if (store == nullptr)
         return kStoreError;
     std::vector<AccountRow> rows;
+    std::vector<KeyRow> keys;
     std::string error;
-    bool ok = listAccounts(store, &rows, &error);
+    bool ok = listAccounts(store, &rows, &error) && loadKeys(store, &keys, &error);
     closeStore(store);
     if (!ok)
         return storeFailed(error);
+    std::map<std::string, std::string> lines;  // by id: the ordering of the ids' bytes
     for (const AccountRow& row : rows)
-        std::printf("%s\t%s\n", shownId(row.account).c_str(), utcText(row.lastMs).c_str());
+        lines[row.account] = utcText(row.lastMs);
+    for (const KeyRow& key : keys)
+        lines.try_emplace(key.account, "-");
+    for (const KeyRow& key : keys)
+        lines[key.account] += "\tkey";
+    for (const auto& [account, rest] : lines)
+        std::printf("%s\t%s\n", shownId(account).c_str(), rest.c_str());
+    return 0;
+}
+
+// `account add` makes the account's first key, `rekey` replaces it (the device must be given the
+// new one; its counter starts again), `remove` takes it away. The key goes to standard output
+// once, as 64 hex digits, for the operator to hand to the device's owner.
+int changeAccountKey(const Settings& s, const std::string& action) {
+    std::string account;
+    if (!idArgument(s.account, &account))
+        return kUsageError;
+    uint8_t key[kAccountKeySize];
+    bool removing = action == "remove";
+    if (!removing && !randomAccountKey(key)) {
+        std::fprintf(stderr, "lorvane-server: the system gave no random bytes for a key\n");
+        return kStoreError;
+    }
+    Store* store = openOrSay(s.store);
+    if (store == nullptr)
+        return kStoreError;
+    std::vector<KeyRow> keys;
+    std::string error;
+    bool had = false;
+    bool ok = loadKeys(store, &keys, &error);
+    for (const KeyRow& row : keys)
+        had = had || row.account == account;
+    bool refused = ok && ((action == "add" && had) || (action != "add" && !had));
+    bool changed = false;
+    if (ok && !refused)
+        ok = setAccountKey(store, account, removing ? nullptr : key, &changed, &error);
+    closeStore(store);
+    if (!ok)
+        return storeFailed(error);
+    if (refused)
+        return usageError(s.account + (had ? ": has a key already (account rekey replaces it)"
+                                           : ": has no key"));
+    if (removing) {
+        std::printf("%s has no key now\n", s.account.c_str());
+        return 0;
+    }
+    char hex[2 * kAccountKeySize + 1];
+    keyToHex(key, hex);
+    std::printf("%s\n", hex);
     return 0;
 }
 
@@ -261,6 +316,19 @@ int main(int argc, char** argv) {
     CLI::App* accounts = app.add_subcommand("accounts", "Lists every account with the UTC time "
                                                         "of its last report.");
     storeOption(accounts, &s);
+    CLI::App* account = app.add_subcommand("account", "Gives an account a key, replaces it or "
+                                                      "takes it away.");
+    account->require_subcommand(1);
+    std::string keyAction;
+    for (const char* action : {"add", "rekey", "remove"}) {
+        CLI::App* command = account->add_subcommand(
+            action, std::string(action) == "add"     ? "Makes the account's key and prints it once."
+                    : std::string(action) == "rekey" ? "Replaces the key and prints the new one."
+                                                     : "Takes the account's key away.");
+        storeOption(command, &s);
+        command->add_option("ID", s.account, "the account")->required();
+        command->callback([&keyAction, action] { keyAction = action; });
+    }
     CLI::App* exportCommand = app.add_subcommand("export", "Writes an account's history as GPX "
                                                            "or GeoJSON to standard output.");
     storeOption(exportCommand, &s);
@@ -286,5 +354,7 @@ int main(int argc, char** argv) {
         return runAccounts(s);
     if (operatorCommand->parsed())
         return runOperatorCommand(s.op);
+    if (account->parsed())
+        return changeAccountKey(s, keyAction);
     return runExport(s);
 }

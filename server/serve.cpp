@@ -97,6 +97,9 @@ struct Shared {
     bool rulesChanged = false;              // writer -> intake: `rules` is new
     std::unordered_set<std::string> rules;
     std::vector<LatestRow> peerLatest;      // writer -> intake: other processes' reports
+    bool keysChanged = false;               // writer -> intake: `keys` is new
+    std::unordered_map<std::string, AccountKey> keys;
+    std::unordered_map<std::string, uint64_t> counters;  // intake -> writer: accepted counters
     uint64_t stored = 0;                    // reports committed
     uint64_t lost = 0;                      // reports the store never took (set at the end)
     LiveView* view = nullptr;               // what the web view reads
@@ -118,7 +121,62 @@ struct WriterState {
     bool sharedStore;        // other server processes may write the same store
     int64_t rulesVersion;
     int64_t peersSinceMs;
+    int64_t keysVersion;
 };
+
+bool readKeys(Store* store, std::unordered_map<std::string, AccountKey>* keys,
+              std::string* error) {
+    std::vector<KeyRow> rows;
+    if (!loadKeys(store, &rows, error))
+        return false;
+    keys->clear();
+    for (const KeyRow& row : rows) {
+        AccountKey& key = (*keys)[row.account];
+        std::memcpy(key.key, row.key, kAccountKeySize);
+        key.lastCounter = row.lastCounter;
+    }
+    return true;
+}
+
+// The keys, reread when `account add`, `rekey` or `remove` changed them.
+void refreshKeys(Shared* shared, WriterState* w, EventLog* log) {
+    int64_t version = 0;
+    std::string error;
+    std::unordered_map<std::string, AccountKey> keys;
+    if (!keysVersion(w->store, &version, &error) ||
+        (version != w->keysVersion && !readKeys(w->store, &keys, &error))) {
+        logEvent(log, "keys", "account keys: " + error);
+        return;
+    }
+    if (version == w->keysVersion)
+        return;
+    w->keysVersion = version;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->keys.swap(keys);
+    shared->keysChanged = true;
+}
+
+// The counters accepted since the last call, kept so that a replay is refused after a restart
+// too. On failure they are handed back to be tried with the next batch.
+void writeCounters(Shared* shared, WriterState* w, EventLog* log) {
+    std::unordered_map<std::string, uint64_t> counters;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        counters.swap(shared->counters);
+    }
+    if (counters.empty())
+        return;
+    std::vector<std::pair<std::string, uint64_t>> rows(counters.begin(), counters.end());
+    std::string error;
+    if (storeCounters(w->store, rows, &error))
+        return;
+    logEvent(log, "counters", "account counters: " + error);
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    for (auto& [account, counter] : counters) {
+        uint64_t& held = shared->counters[account];
+        held = std::max(held, counter);
+    }
+}
 
 // Writes what waits; true when nothing is left waiting.
 bool writePending(Shared* shared, WriterState* w, std::vector<StoredReport>* pending,
@@ -222,6 +280,7 @@ void writerLoop(Shared* shared, WriterState w) {
         now = monotonicMs();
         if (now >= retryAt && !writePending(shared, &w, &pending, &log))
             retryAt = now + kRetryMs;
+        writeCounters(shared, &w, &log);
         if (stopping) {
             if (pending.empty())
                 break;
@@ -238,6 +297,7 @@ void writerLoop(Shared* shared, WriterState w) {
         }
         if (now >= rulesAt) {
             refreshRules(shared, &w, &log);
+            refreshKeys(shared, &w, &log);
             rulesAt = now + kHousekeepingMs;
         }
         if (w.sharedStore && now >= peersAt) {
@@ -273,6 +333,10 @@ void housekeeping(Intake* in, Shared* shared, const ServeOptions& o, bool final)
             shared->rulesChanged = false;
         }
         peers.swap(shared->peerLatest);
+        if (shared->keysChanged) {
+            takeKeys(&in->state, shared->keys);
+            shared->keysChanged = false;
+        }
     }
     for (const LatestRow& row : peers)
         takeLatest(&in->state, row.account, row.position);
@@ -311,6 +375,14 @@ void housekeeping(Intake* in, Shared* shared, const ServeOptions& o, bool final)
 }
 
 void queueReports(Intake* in, Shared* shared, std::vector<StoredReport>* taken, size_t limit) {
+    if (!in->state.countersToStore.empty()) {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        for (auto& [account, counter] : in->state.countersToStore) {
+            uint64_t& held = shared->counters[account];
+            held = std::max(held, counter);
+        }
+        in->state.countersToStore.clear();
+    }
     if (taken->empty())
         return;
     {
@@ -450,9 +522,10 @@ int serve(const ServeOptions& o) {
     in->state.bound.perSecond = o.answersPerSecond;
     in->state.bound.burst = o.answerBurst;
     std::vector<LatestRow> latest;
-    int64_t rulesVersion = 0;
+    int64_t rulesVersion = 0, keysAt = 0;
     if (!loadLatest(store, 0, &latest, &error) || !sharingVersion(store, &rulesVersion, &error) ||
-        !readRules(store, &in->state.sharing, &error)) {
+        !readRules(store, &in->state.sharing, &error) || !keysVersion(store, &keysAt, &error) ||
+        !readKeys(store, &in->state.keys, &error)) {
         std::fprintf(stderr, "lorvane-server: %s\n", error.c_str());
         closeStore(store);
         return kServeStoreFailed;
@@ -469,6 +542,8 @@ int serve(const ServeOptions& o) {
     if (o.http.port >= 0)
         view = std::make_unique<LiveView>();
     publishLatest(view.get(), latest);
+    if (!in->state.keys.empty())
+        std::printf("store: %zu accounts with a key\n", in->state.keys.size());
     latest.clear();
     latest.shrink_to_fit();
 
@@ -504,7 +579,7 @@ int serve(const ServeOptions& o) {
     }
     bool sharedStore = o.storeUrl.rfind("sqlite:", 0) != 0;
     std::thread writer(writerLoop, &shared,
-                       WriterState{store, &o, sharedStore, rulesVersion, newest});
+                       WriterState{store, &o, sharedStore, rulesVersion, newest, keysAt});
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 
     std::printf("listening on %s\n", addressAndPort(bound).c_str());

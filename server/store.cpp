@@ -66,6 +66,21 @@ bool othersWrote(Store* s, bool* wrote, std::string* error) {
     return s->ops->othersWrote(s->impl, wrote, error);
 }
 
+bool loadKeys(Store* s, std::vector<KeyRow>* rows, std::string* error) {
+    return s->ops->loadKeys(s->impl, rows, error);
+}
+bool keysVersion(Store* s, int64_t* version, std::string* error) {
+    return s->ops->keysVersion(s->impl, version, error);
+}
+bool setAccountKey(Store* s, const std::string& account, const uint8_t* key, bool* changed,
+                   std::string* error) {
+    return s->ops->setAccountKey(s->impl, account, key, changed, error);
+}
+bool storeCounters(Store* s, const std::vector<std::pair<std::string, uint64_t>>& counters,
+                   std::string* error) {
+    return s->ops->storeCounters(s->impl, counters, error);
+}
+
 std::string dottedAddress(uint32_t addressNetworkOrder) {
     char text[kDottedAddressSize] = {};
     formatDottedAddress(addressNetworkOrder, text);

@@ -68,6 +68,24 @@ bool readHistory(Store* store, const std::string& account, int64_t fromMs, int64
 bool removeHistoryBefore(Store* store, int64_t cutoffMs, int limit, int64_t* removed,
                          std::string* error);
 
+// Account keys (exchange/message_tag.h): every keyed account with its key and the highest
+// counter accepted, and a number that changes whenever a key is added, replaced or removed.
+struct KeyRow {
+    std::string account;
+    uint8_t key[kAccountKeySize];
+    uint64_t lastCounter;
+};
+bool loadKeys(Store* store, std::vector<KeyRow>* rows, std::string* error);
+bool keysVersion(Store* store, int64_t* version, std::string* error);
+// Gives the account this key, its last counter 0 (key not null), or takes its key away (null).
+// *changed: whether the account had a key before (set) or had one to remove (null).
+bool setAccountKey(Store* store, const std::string& account, const uint8_t* key, bool* changed,
+                   std::string* error);
+// Raises each account's last counter to the value given, in one transaction; an account whose
+// key was removed meanwhile is left alone.
+bool storeCounters(Store* store, const std::vector<std::pair<std::string, uint64_t>>& counters,
+                   std::string* error);
+
 // The schema version the store is at (the highest migration applied).
 bool schemaVersion(Store* store, int* version, std::string* error);
 

@@ -21,6 +21,12 @@ struct StoreOps {
                                 std::string* error);
     bool (*schemaVersion)(void* impl, int* version, std::string* error);
     bool (*othersWrote)(void* impl, bool* wrote, std::string* error);
+    bool (*loadKeys)(void* impl, std::vector<KeyRow>* rows, std::string* error);
+    bool (*keysVersion)(void* impl, int64_t* version, std::string* error);
+    bool (*setAccountKey)(void* impl, const std::string& account, const uint8_t* key,
+                          bool* changed, std::string* error);
+    bool (*storeCounters)(void* impl, const std::vector<std::pair<std::string, uint64_t>>& counters,
+                          std::string* error);
 };
 
 struct Store {

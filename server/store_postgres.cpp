@@ -436,11 +436,98 @@ bool othersWrotePostgres(void* impl, bool* wrote, std::string* error) {
     return true;
 }
 
+bool loadKeysPostgres(void* impl, std::vector<KeyRow>* rows, std::string* error) {
+    auto* pg = static_cast<Postgres*>(impl);
+    PGresult* raw = nullptr;
+    if (!query(pg, "SELECT account, key_hex, last_counter FROM account_keys", Params{}, &raw,
+               error))
+        return false;
+    Result r(raw);
+    rows->clear();
+    for (int i = 0; i < PQntuples(r.r); ++i) {
+        KeyRow row;
+        const char* hex = PQgetvalue(r.r, i, 1);
+        if (!idColumn(r.r, i, 0, &row.account) || !keyFromHex(hex, std::strlen(hex), row.key))
+            continue;
+        row.lastCounter = static_cast<uint64_t>(number(r.r, i, 2));
+        rows->push_back(row);
+    }
+    return true;
+}
+
+bool keysVersionPostgres(void* impl, int64_t* version, std::string* error) {
+    auto* pg = static_cast<Postgres*>(impl);
+    PGresult* raw = nullptr;
+    if (!query(pg, "SELECT version FROM account_keys_version", Params{}, &raw, error))
+        return false;
+    Result r(raw);
+    if (PQntuples(r.r) != 1) {
+        *error = "postgresql: account_keys_version holds no row";
+        return false;
+    }
+    *version = number(r.r, 0, 0);
+    return true;
+}
+
+bool setAccountKeyPostgres(void* impl, const std::string& account, const uint8_t* key,
+                           bool* changed, std::string* error) {
+    auto* pg = static_cast<Postgres*>(impl);
+    *changed = false;
+    if (!connected(pg, error) || !command(pg, "BEGIN", error))
+        return false;
+    Params id{{idText(account)}};
+    Result had(id.exec(pg->conn, "SELECT count(*) FROM account_keys WHERE account = $1"));
+    bool done = ok(pg->conn, had, PGRES_TUPLES_OK, error);
+    *changed = done && std::strcmp(PQgetvalue(had.r, 0, 0), "0") != 0;
+    if (done && key) {
+        char hex[2 * kAccountKeySize + 1];
+        keyToHex(key, hex);
+        Params p{{idText(account), hex}};
+        Result set(p.exec(pg->conn, "INSERT INTO account_keys (account, key_hex, last_counter) "
+                                    "VALUES ($1, $2, 0) ON CONFLICT (account) DO UPDATE SET "
+                                    "key_hex = excluded.key_hex, last_counter = 0"));
+        done = ok(pg->conn, set, PGRES_COMMAND_OK, error);
+    } else if (done) {
+        Result removed(id.exec(pg->conn, "DELETE FROM account_keys WHERE account = $1"));
+        done = ok(pg->conn, removed, PGRES_COMMAND_OK, error);
+    }
+    if (done)
+        done = command(pg, "UPDATE account_keys_version SET version = version + 1", error);
+    if (done && command(pg, "COMMIT", error))
+        return true;
+    rollback(pg);
+    *changed = false;
+    return false;
+}
+
+bool storeCountersPostgres(void* impl,
+                           const std::vector<std::pair<std::string, uint64_t>>& counters,
+                           std::string* error) {
+    auto* pg = static_cast<Postgres*>(impl);
+    if (counters.empty())
+        return true;
+    if (!connected(pg, error) || !command(pg, "BEGIN", error))
+        return false;
+    bool done = true;
+    for (size_t i = 0; done && i < counters.size(); ++i) {
+        Params p{{std::to_string(static_cast<int64_t>(counters[i].second)),
+                  idText(counters[i].first)}};
+        Result raised(p.exec(pg->conn, "UPDATE account_keys SET last_counter = "
+                                       "GREATEST(last_counter, $1::bigint) WHERE account = $2"));
+        done = ok(pg->conn, raised, PGRES_COMMAND_OK, error);
+    }
+    if (done && command(pg, "COMMIT", error))
+        return true;
+    rollback(pg);
+    return false;
+}
+
 const StoreOps kPostgresOps = {
     closePostgres,          storeReportsPostgres,   loadLatestPostgres,
     loadSharingPostgres,    sharingVersionPostgres, setSharingPostgres,
     listAccountsPostgres,   readHistoryPostgres,    removeHistoryBeforePostgres,
-    schemaVersionPostgres,  othersWrotePostgres,
+    schemaVersionPostgres,  othersWrotePostgres,    loadKeysPostgres,
+    keysVersionPostgres,    setAccountKeyPostgres,  storeCountersPostgres,
 };
 
 } // namespace

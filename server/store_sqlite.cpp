@@ -4,6 +4,7 @@
 // and only a power cut can take the last commits with it; every statement prepared once and
 // every value bound.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -327,6 +328,99 @@ bool schemaVersionSqlite(void* impl, int* version, std::string* error) {
     return true;
 }
 
+bool loadKeysSqlite(void* impl, std::vector<KeyRow>* rows, std::string* error) {
+    auto* s = static_cast<Sqlite*>(impl);
+    Statement q;
+    if (!prepare(s, "SELECT account, key_hex, last_counter FROM account_keys", &q.stmt, error))
+        return false;
+    rows->clear();
+    int rc;
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+        KeyRow row;
+        std::string hex = columnText(q.stmt, 1);
+        if (!columnId(q.stmt, 0, &row.account) || !keyFromHex(hex.data(), hex.size(), row.key))
+            continue;
+        row.lastCounter = static_cast<uint64_t>(sqlite3_column_int64(q.stmt, 2));
+        rows->push_back(row);
+    }
+    return rc == SQLITE_DONE || failed(s, "reading account keys", error);
+}
+
+bool keysVersionSqlite(void* impl, int64_t* version, std::string* error) {
+    auto* s = static_cast<Sqlite*>(impl);
+    Statement q;
+    if (!prepare(s, "SELECT version FROM account_keys_version", &q.stmt, error))
+        return false;
+    if (sqlite3_step(q.stmt) != SQLITE_ROW)
+        return failed(s, "reading the keys' version", error);
+    *version = sqlite3_column_int64(q.stmt, 0);
+    return true;
+}
+
+bool setAccountKeySqlite(void* impl, const std::string& account, const uint8_t* key,
+                         bool* changed, std::string* error) {
+    auto* s = static_cast<Sqlite*>(impl);
+    *changed = false;
+    if (!exec(s, "BEGIN IMMEDIATE", error))
+        return false;
+    Statement had, change, bump;
+    bool ok = prepare(s, "SELECT count(*) FROM account_keys WHERE account = ?", &had.stmt,
+                      error) &&
+              prepare(s,
+                      key ? "INSERT INTO account_keys (account, key_hex, last_counter) "
+                            "VALUES (?, ?, 0) ON CONFLICT (account) DO UPDATE SET "
+                            "key_hex = excluded.key_hex, last_counter = 0"
+                          : "DELETE FROM account_keys WHERE account = ?",
+                      &change.stmt, error) &&
+              prepare(s, "UPDATE account_keys_version SET version = version + 1", &bump.stmt,
+                      error);
+    if (ok) {
+        bindText(had.stmt, 1, idText(account));
+        ok = sqlite3_step(had.stmt) == SQLITE_ROW || failed(s, "reading account keys", error);
+        *changed = ok && sqlite3_column_int(had.stmt, 0) > 0;
+    }
+    if (ok) {
+        bindText(change.stmt, 1, idText(account));
+        if (key) {
+            char hex[2 * kAccountKeySize + 1];
+            keyToHex(key, hex);
+            bindText(change.stmt, 2, hex);
+        }
+        ok = (sqlite3_step(change.stmt) == SQLITE_DONE || failed(s, "changing a key", error)) &&
+             (sqlite3_step(bump.stmt) == SQLITE_DONE || failed(s, "keys' version", error));
+    }
+    std::string ignored;
+    if (ok && exec(s, "COMMIT", error))
+        return true;
+    exec(s, "ROLLBACK", &ignored);
+    *changed = false;
+    return false;
+}
+
+bool storeCountersSqlite(void* impl, const std::vector<std::pair<std::string, uint64_t>>& counters,
+                         std::string* error) {
+    auto* s = static_cast<Sqlite*>(impl);
+    if (counters.empty())
+        return true;
+    if (!exec(s, "BEGIN IMMEDIATE", error))
+        return false;
+    Statement raise;
+    bool ok = prepare(s,
+                      "UPDATE account_keys SET last_counter = max(last_counter, ?) "
+                      "WHERE account = ?",
+                      &raise.stmt, error);
+    for (size_t i = 0; ok && i < counters.size(); ++i) {
+        sqlite3_bind_int64(raise.stmt, 1, static_cast<int64_t>(counters[i].second));
+        bindText(raise.stmt, 2, idText(counters[i].first));
+        ok = stepDone(s, raise.stmt, error);
+    }
+    std::string ignored;
+    if (ok && exec(s, "COMMIT", error))
+        return true;
+    exec(s, "ROLLBACK", &ignored);
+    return false;
+}
+
 // One process serves a SQLite store (serve.cpp locks it).
 bool othersWroteSqlite(void*, bool* wrote, std::string*) {
     *wrote = false;
@@ -336,8 +430,16 @@ bool othersWroteSqlite(void*, bool* wrote, std::string*) {
 const StoreOps kSqliteOps = {
     closeSqlite,         storeReportsSqlite,   loadLatestSqlite,          loadSharingSqlite,
     sharingVersionSqlite, setSharingSqlite,    listAccountsSqlite,        readHistorySqlite,
-    removeHistoryBeforeSqlite, schemaVersionSqlite, othersWroteSqlite,
+    removeHistoryBeforeSqlite, schemaVersionSqlite, othersWroteSqlite, loadKeysSqlite,
+    keysVersionSqlite, setAccountKeySqlite, storeCountersSqlite,
 };
+
+// The store holds the accounts' keys: only its owner may read it, nor its journal files, which
+// SQLite makes with the mode of the store file.
+void keepToOwner(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        chmod((path + suffix).c_str(), S_IRUSR | S_IWUSR);
+}
 
 } // namespace
 
@@ -372,6 +474,7 @@ bool openSqliteStore(const std::string& path, Store* store, std::string* error) 
         closeSqlite(s);
         return false;
     }
+    keepToOwner(path);
     *store = Store{&kSqliteOps, s};
     return true;
 }

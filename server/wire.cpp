@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "server/tag_hmac.h"
+
 namespace {
 
 Outcome count(ServerState* state, Outcome outcome) {
@@ -12,17 +14,46 @@ Outcome count(ServerState* state, Outcome outcome) {
     return outcome;
 }
 
-bool mayAnswer(const ServerState& state, const std::string& target, uint32_t address,
-               uint16_t port, int64_t nowMs, Outcome* refusal) {
+// Checks a keyed account's tag and counter; on success the counter is the account's last.
+Outcome checkTag(ServerState* state, AccountKey* key, const std::string& account,
+                 const uint8_t* bytes, size_t length, const ReceivedTag& tag, int64_t nowMs) {
+    std::shared_ptr<KeyedMac>& mac = key->mac[tag.algorithm == kHmacSha1 ? 1 : 0];
+    if (mac == nullptr)
+        mac = makeKeyedMac(tag.algorithm, key->key);
+    bool matches = mac != nullptr
+                       ? tagMatches(bytes, length, tag.algorithm, key->key, keyedHmac, mac.get())
+                       : tagMatches(bytes, length, tag.algorithm, key->key, opensslHmac, nullptr);
+    if (!matches)
+        return Outcome::TagWrong;
+    if (tag.counter <= key->lastCounter)
+        return Outcome::CounterReplayed;
+    if (nowMs < 0 || tag.counter > static_cast<uint64_t>(nowMs) + kCounterAheadMs)
+        return Outcome::CounterAhead;
+    key->lastCounter = tag.counter;
+    state->countersToStore[account] = tag.counter;
+    return Outcome::Accepted;
+}
+
+// Who asks: the tagged asker when the ask proved it (authenticated), else the account that last
+// reported from the ask's source within the window. False with the refusal when there is none.
+bool mayAnswer(const ServerState& state, const std::string& target, const std::string* tagged,
+               uint32_t address, uint16_t port, int64_t nowMs, Outcome* refusal) {
     if (state.policy == Policy::Open)
         return true;
-    auto asker = state.askers.find(sourceKey(address, port));
-    if (asker == state.askers.end() || nowMs - asker->second.atMs > state.askerWindowMs) {
-        *refusal = Outcome::RefusedUnidentified;
-        return false;
+    const std::string* asker = tagged;
+    if (asker == nullptr) {
+        auto found = state.askers.find(sourceKey(address, port));
+        if (found == state.askers.end() || nowMs - found->second.atMs > state.askerWindowMs) {
+            *refusal = Outcome::RefusedUnidentified;
+            return false;
+        }
+        asker = &found->second.account;
+        if (state.keys.count(*asker) != 0 || state.keys.count(target) != 0) {
+            *refusal = Outcome::RefusedUnauthenticated;
+            return false;
+        }
     }
-    if (asker->second.account == target ||
-        state.sharing.count(sharingKey(target, asker->second.account)) != 0)
+    if (*asker == target || state.sharing.count(sharingKey(target, *asker)) != 0)
         return true;
     *refusal = Outcome::RefusedNotShared;
     return false;
@@ -86,7 +117,23 @@ Outcome handleServerDatagram(ServerState* state, const uint8_t* bytes, size_t le
     std::string account(id);
     PositionMessage message = decodeReceived(bytes, length);
 
+    ReceivedTag tag{};
+    TagRead read = readMessageTag(bytes, length, &tag);
+
     if (kind == kOwnReport) {
+        auto keyed = state->keys.find(account);
+        if (keyed != state->keys.end()) {
+            if (read != TagRead::Tagged)
+                return count(state, read == TagRead::Untagged ? Outcome::TagMissing
+                                                              : Outcome::TagMalformed);
+            // Checked before the counter is taken: a tagged report with a bad position must not
+            // use up a counter, nor a replay of it count again.
+            if (!isValidPosition(message))
+                return count(state, Outcome::InvalidPosition);
+            Outcome checked = checkTag(state, &keyed->second, account, bytes, length, tag, nowMs);
+            if (checked != Outcome::Accepted)
+                return count(state, checked);
+        }
         if (!isValidPosition(message))
             return count(state, Outcome::InvalidPosition);
         ReportBody body = decodeBody(message);
@@ -105,8 +152,24 @@ Outcome handleServerDatagram(ServerState* state, const uint8_t* bytes, size_t le
     reply->kind = kTargetReport;
     std::memcpy(reply->id, id, kMessageIdSize);
     *replyLength = kMessageSize;
+    if (read == TagRead::Malformed)
+        return count(state, Outcome::TagMalformed);
+    std::string taggedAsker;
+    bool authenticated = false;
+    if (read == TagRead::Tagged && tag.asker[0] != 0) {
+        taggedAsker = tag.asker;
+        auto keyed = state->keys.find(taggedAsker);
+        if (keyed != state->keys.end()) {
+            Outcome checked =
+                checkTag(state, &keyed->second, taggedAsker, bytes, length, tag, nowMs);
+            if (checked != Outcome::Accepted)
+                return count(state, checked);
+            authenticated = true;
+        }
+    }
     Outcome refusal = Outcome::RefusedUnidentified;
-    if (!mayAnswer(*state, account, address, port, nowMs, &refusal))
+    if (!mayAnswer(*state, account, authenticated ? &taggedAsker : nullptr, address, port, nowMs,
+                   &refusal))
         return count(state, refusal);
     auto known = state->latest.find(account);
     if (known == state->latest.end())
@@ -119,6 +182,18 @@ void takeLatest(ServerState* state, const std::string& account, const LatestPosi
     auto [it, inserted] = state->latest.try_emplace(account, position);
     if (!inserted && it->second.receivedMs <= position.receivedMs)
         it->second = position;
+}
+
+void takeKeys(ServerState* state, const std::unordered_map<std::string, AccountKey>& stored) {
+    std::unordered_map<std::string, AccountKey> keys = stored;
+    for (auto& [account, key] : keys) {
+        auto held = state->keys.find(account);
+        if (held != state->keys.end() &&
+            std::memcmp(held->second.key, key.key, kAccountKeySize) == 0 &&
+            held->second.lastCounter > key.lastCounter)
+            key.lastCounter = held->second.lastCounter;
+    }
+    state->keys.swap(keys);
 }
 
 void forgetOldAskers(ServerState* state, int64_t nowMs, size_t buckets) {
@@ -150,6 +225,12 @@ const char* outcomeName(Outcome outcome) {
     case Outcome::IdEmpty: return "id_empty";
     case Outcome::OtherKind: return "other_kind";
     case Outcome::InvalidPosition: return "invalid_position";
+    case Outcome::TagMissing: return "tag_missing";
+    case Outcome::TagWrong: return "tag_wrong";
+    case Outcome::TagMalformed: return "tag_malformed";
+    case Outcome::CounterReplayed: return "counter_replayed";
+    case Outcome::CounterAhead: return "counter_ahead";
+    case Outcome::RefusedUnauthenticated: return "refused_unauthenticated";
     case Outcome::Count: break;
     }
     return "?";

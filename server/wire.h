@@ -25,14 +25,26 @@
 //
 // Who may see whom. Policy `shared` answers an asker that the target shares with (a rule
 // target -> viewer), and the target itself; policy `open` answers every ask, identified or not.
+//
+// Accounts with a key (exchange/message_tag.h). An own report for a keyed account counts only
+// with its valid tag and a counter above the last one accepted for that account and no more than
+// kCounterAheadMs ahead of the server's clock: otherwise it is dropped, counted by its reason,
+// and changes nothing. A tagged ask whose asker has a key is that asker's, whatever its address,
+// once its tag and counter pass; a failing one is answered with zeros. An ask that is not so
+// authenticated never speaks for a keyed account (the address of a keyed account's reports
+// does not make its asks), and never sees a keyed target, unless the policy is `open`. Reports
+// and asks of one account share its counter. A tag on a message of an account without a key is
+// not looked at: that account is served as before.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "exchange/message_tag.h"
 #include "exchange/position_message.h"
 #include "server/answer_bound.h"
 
@@ -85,9 +97,23 @@ enum class Outcome {
     IdEmpty,
     OtherKind,
     InvalidPosition,
+    TagMissing,             // 'o' of a keyed account without a tag: dropped
+    TagWrong,               // a keyed account's tag that its key does not give
+    TagMalformed,           // the tag's marker, but not its layout: dropped, or zeros to an ask
+    CounterReplayed,        // a keyed account's counter not above the last accepted
+    CounterAhead,           // more than kCounterAheadMs ahead of the server's clock
+    RefusedUnauthenticated, // 'm' untagged, for a keyed target or from a keyed account: zeros
     Count
 };
 constexpr size_t kOutcomeCount = static_cast<size_t>(Outcome::Count);
+
+struct KeyedMac;
+struct AccountKey {
+    uint8_t key[kAccountKeySize];
+    uint64_t lastCounter;  // the highest counter accepted; 0: none yet
+    std::shared_ptr<KeyedMac> mac[2];  // by algorithm - 1: the HMAC with this key set up, made
+                                       // when first needed
+};
 
 struct ServerState {
     Policy policy = Policy::Shared;
@@ -98,6 +124,8 @@ struct ServerState {
     size_t askerCursor = 0;                                  // forgetOldAskers' next bucket
     AnswerBound bound;
     uint64_t counts[kOutcomeCount] = {};
+    std::unordered_map<std::string, AccountKey> keys;           // by account
+    std::unordered_map<std::string, uint64_t> countersToStore;  // accepted since the store last took them
 };
 
 uint64_t sourceKey(uint32_t address, uint16_t port);
@@ -113,6 +141,11 @@ Outcome handleServerDatagram(ServerState* state, const uint8_t* bytes, size_t le
 // Takes a report from the store, or from another server process, as the latest of its account
 // unless a newer one is already held.
 void takeLatest(ServerState* state, const std::string& account, const LatestPosition& position);
+
+// Takes the keys the store holds: a key that did not change keeps the higher of the two last
+// counters; a new key (added or rekeyed) takes the store's; an account the store no longer keys
+// is served as an account without a key again.
+void takeKeys(ServerState* state, const std::unordered_map<std::string, AccountKey>& stored);
 
 // Forgets the askers whose last report is older than the window, looking at `buckets` buckets
 // of the map from where the last call stopped, so that a million askers are gone through a

@@ -6,6 +6,7 @@
 #include "module/number_entry.h"
 #include "module/own_fix.h"
 #include "module/text.h"
+#include "threeg/account_key.h"
 #include "threeg/threeg_setup.h"
 
 namespace {
@@ -55,7 +56,9 @@ bool prepareOwnReport(PositionMessage* report) {
 }
 
 // The report goes, and the decision learns where and when the server last heard of us.
-void sendPreparedReport(const PositionMessage& report, uint64_t nowMs) {
+void sendPreparedReport(PositionMessage report, uint64_t nowMs) {
+    if (!tagOutgoing(&report, nullptr))
+        return;
     if (sendToServer(report, kOwnReportLength)) {
         countOne(hostCounters.ownReportsSent);
         noteOwnReportSent(&moduleState.reportTrack, report.latitude, report.longitude, nowMs);
@@ -90,7 +93,15 @@ void sendTargetQuery(int32_t index) {
     if (!copyTargetAt(index, &target))
         return;
     PositionMessage query = makeTargetQuery(target.targetId);
-    if (sendToServer(query, kTargetQueryLength))
+    // With a key, the query names the account that asks and goes whole, so the server can tell
+    // who asks from the query itself; without an account it cannot say who asks and goes as ever.
+    size_t length = kTargetQueryLength;
+    if (accountKeySet.load() && moduleState.accountId[0] != 0) {
+        if (!tagOutgoing(&query, moduleState.accountId))
+            return;
+        length = kMessageSize;
+    }
+    if (sendToServer(query, length))
         countOne(hostCounters.targetQueriesSent);
 }
 

@@ -3,9 +3,12 @@
 #include "module/host_status.h"
 #include "module/own_fix.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <cstring>
 
 #include "module/module_state.h"
+#include "threeg/account_key.h"
 #include "tests/core/fake_files.h"
 
 FakePlatform fake;
@@ -39,6 +42,11 @@ void resetFakePlatform() {
     fake.nextTimer = 1;
     fake.timersFail = false;
     fake.tickMs = 0;
+    fake.utcMs = 1765600000000;
+    fake.tagAlgorithm = 1;
+    fake.hmacFails = false;
+    accountKeySet = false;
+    accountKey = AccountKeyState{};
 
     // The module state as at load: all zero, but the socket invalid; the receiver's stop flag
     // clear, as attach leaves it, so that its rounds write what they hold.
@@ -142,3 +150,15 @@ uintptr_t platformStartTimer(ModuleTimer which, uint32_t periodMs) {
 void platformStopTimer(uintptr_t timer) { fake.timers.erase(timer); }
 
 uint32_t platformTickMs() { return fake.tickMs; }
+
+// The message tag's platform: a clock the test sets, and OpenSSL's HMAC for the device's.
+uint64_t platformUtcMs() { return fake.utcMs; }
+
+uint8_t platformTagAlgorithm() { return fake.tagAlgorithm; }
+
+bool platformHmac(void*, uint8_t algorithm, const uint8_t* key, const uint8_t* bytes,
+                  size_t length, uint8_t out[32]) {
+    const EVP_MD* md = algorithm == 1 ? EVP_sha256() : EVP_sha1();
+    unsigned int written = 0;
+    return !fake.hmacFails && HMAC(md, key, 32, bytes, length, out, &written) != nullptr;
+}

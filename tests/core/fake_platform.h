@@ -64,6 +64,11 @@ struct FakePlatform {
     // The device's 32-bit clock: what platformTickMs gives, set by the test.
     std::atomic<uint32_t> tickMs{0};
 
+    // The message tag: the device's UTC clock, the provider's algorithm, and an HMAC that fails.
+    uint64_t utcMs = 1765600000000;
+    uint8_t tagAlgorithm = 1;  // HMAC-SHA-256
+    bool hmacFails = false;
+
     std::mutex lock;  // guards `sent` and `fixRequests` against the test's own threads
 };
 

@@ -4,6 +4,7 @@
 // once, and the exports made from what was stored.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -192,6 +193,49 @@ TEST_P(StoreTest, MigrationsApplyOnceAndTheStoreReopensWithItsData) {
     std::vector<std::pair<std::string, std::string>> rules;
     ASSERT_TRUE(loadSharing(store, &rules, &error));
     EXPECT_EQ(rules.size(), 1u);
+}
+
+TEST_P(StoreTest, KeysAreSetReplacedAndRemovedAndTheirCountersOnlyRise) {
+    uint8_t first[kAccountKeySize], second[kAccountKeySize];
+    for (size_t i = 0; i < kAccountKeySize; ++i)
+        first[i] = static_cast<uint8_t>(i), second[i] = static_cast<uint8_t>(0xF0 ^ i);
+    int64_t v0 = 0, v = 0;
+    ASSERT_TRUE(keysVersion(store, &v0, &error)) << error;
+    bool had = true;
+    ASSERT_TRUE(setAccountKey(store, "desk", first, &had, &error)) << error;
+    EXPECT_FALSE(had);
+    ASSERT_TRUE(setAccountKey(store, "T\xfc", second, &had, &error)) << error;
+    ASSERT_TRUE(storeCounters(store, {{"desk", 500}, {"T\xfc", 7}, {"nobody", 9}}, &error))
+        << error;
+    ASSERT_TRUE(storeCounters(store, {{"desk", 400}}, &error)) << error;  // never lowered
+    reopen();
+    std::vector<KeyRow> rows;
+    ASSERT_TRUE(loadKeys(store, &rows, &error)) << error;
+    std::sort(rows.begin(), rows.end(),
+              [](const KeyRow& a, const KeyRow& b) { return a.account < b.account; });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].account, "T\xfc");
+    EXPECT_EQ(0, std::memcmp(rows[0].key, second, kAccountKeySize));
+    EXPECT_EQ(rows[0].lastCounter, 7u);
+    EXPECT_EQ(rows[1].account, "desk");
+    EXPECT_EQ(0, std::memcmp(rows[1].key, first, kAccountKeySize));
+    EXPECT_EQ(rows[1].lastCounter, 500u);
+    // A new key starts its counter again; removing takes the account out.
+    ASSERT_TRUE(setAccountKey(store, "desk", second, &had, &error)) << error;
+    EXPECT_TRUE(had);
+    ASSERT_TRUE(setAccountKey(store, "T\xfc", nullptr, &had, &error)) << error;
+    EXPECT_TRUE(had);
+    ASSERT_TRUE(loadKeys(store, &rows, &error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(0, std::memcmp(rows[0].key, second, kAccountKeySize));
+    EXPECT_EQ(rows[0].lastCounter, 0u);
+    ASSERT_TRUE(keysVersion(store, &v, &error)) << error;
+    EXPECT_EQ(v, v0 + 4);
+    if (url.rfind("sqlite:", 0) == 0) {
+        struct stat st{};
+        ASSERT_EQ(stat(url.substr(7).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the store holds keys: its owner's alone";
+    }
 }
 
 // Two handles stand for two server processes on one store.

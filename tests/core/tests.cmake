@@ -12,6 +12,7 @@ lorvane_core_test(tick_clock_test core/tick_clock_test.cpp)
 
 # --- server link ---
 lorvane_core_test(server_link_test core/server_link_test.cpp)
+lorvane_core_test(account_key_test core/account_key_test.cpp)
 lorvane_core_test(report_decision_test core/report_decision_test.cpp)
 
 # --- gpsdriver ---
@@ -37,6 +38,9 @@ lorvane_core_test(poller_test core/poller_test.cpp)
 
 # --- the tracking server ---
 lorvane_core_test(server_wire_test core/server_wire_test.cpp LIBS server_store)
+# The message tag's layout and vectors, with the server's HMAC (OpenSSL).
+lorvane_core_test(message_tag_test core/message_tag_test.cpp LIBS server_core)
+lorvane_core_test(server_tag_test core/server_tag_test.cpp LIBS server_core)
 # The store tests run on SQLite and on a PostgreSQL cluster that the run starts for them.
 set(LORVANE_PG_DIR ${CMAKE_BINARY_DIR}/postgres)
 set(LORVANE_PG_URI "postgresql:///postgres?host=${LORVANE_PG_DIR}&port=5432&user=postgres")
@@ -57,6 +61,16 @@ add_test(NAME server.serve
                  $<TARGET_FILE:lorvane-server> ${PROJECT_SOURCE_DIR}/tests/data)
 set_tests_properties(server.serve PROPERTIES PASS_REGULAR_EXPRESSION "serve: passed"
                                              FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120)
+# Keyed accounts over real UDP, on both stores.
+foreach(store sqlite postgresql)
+    add_test(NAME server.keys.${store}
+             COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/keys_test.py
+                     $<TARGET_FILE:lorvane-server> ${store})
+    set_tests_properties(server.keys.${store} PROPERTIES PASS_REGULAR_EXPRESSION "keys ${store}: passed"
+                         FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 120
+                         ENVIRONMENT LORVANE_TEST_POSTGRES=${LORVANE_PG_URI})
+endforeach()
+set_tests_properties(server.keys.postgresql PROPERTIES FIXTURES_REQUIRED postgres)
 # The store's disk filled and emptied again: on a tmpfs the test mounts (as root).
 add_test(NAME server.full_disk
          COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/server/full_disk_test.py

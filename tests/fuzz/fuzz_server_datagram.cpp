@@ -3,12 +3,14 @@
 // time step and a length, then that many bytes. Whatever comes, an answer is a whole target
 // report for the id that was asked, carrying either zeros or the latest position of that target
 // and then only to an asker it may go to; a kept report always passes the module's check; and
-// every datagram is counted once.
+// every datagram is counted once. Account "b" has a key: a report of b's is kept only with b's
+// tag, and its counters only rise.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "server/tag_hmac.h"
 #include "server/wire.h"
 
 namespace {
@@ -38,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.bound.burst = 3;
     state.sharing.insert(sharingKey("a", "b"));
     state.sharing.insert(sharingKey("b", "c"));
+    AccountKey& bKey = state.keys["b"];
+    for (size_t i = 0; i < kAccountKeySize; ++i)
+        bKey.key[i] = static_cast<uint8_t>(i);
     int64_t now = 1700000000000;
     uint64_t datagrams = 0;
     size_t at = 0;
@@ -64,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(isValidPosition(m));
             check(std::strncmp(report.account, m.id, kMessageIdSize) == 0);
             check(report.receivedMs == now && report.address == kSenders[sender]);
+            if (std::strcmp(report.account, "b") == 0) {
+                ReceivedTag tag{};
+                uint64_t last = state.keys["b"].lastCounter;
+                check(readMessageTag(bytes, length, &tag) == TagRead::Tagged &&
+                      tag.counter == last);
+                check(tagMatches(bytes, length, tag.algorithm, state.keys["b"].key, opensslHmac,
+                                 nullptr));
+            }
         }
         if (replyLength == 0)
             continue;

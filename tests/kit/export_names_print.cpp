@@ -15,6 +15,7 @@ int main() {
         kExportSetServerAddress, kExportGetServerName,  kExportSetAccount,
         kExportGetAccount,    kExportSetCdpdList,       kExportGetCdpdList,
         kExportSetTargetList, kExportGetTargetList,     kExportSelectTarget,
+        kExportSetAccountKey, kExportClearAccountKey,
     };
     for (const char* name : names)
         std::printf("%s\n", name);

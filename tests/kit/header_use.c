@@ -16,5 +16,6 @@ int useHostApiFromC(void) {
            LorvaneGetAccount(text, 256) + LorvaneSetCdpdList(entries, 0, &failed) +
            LorvaneGetCdpdList(entries, 1, &count) + LorvaneSetTargetList(targets, 0, &failed) +
            LorvaneGetTargetList(targets, 1, &count) + LorvaneSelectTarget(0) +
+           LorvaneSetAccountKey(L"00") + LorvaneClearAccountKey() +
            LORVANE_WM_TRACK_FILE;
 }

@@ -32,6 +32,8 @@ struct HostApi {
     decltype(&LorvaneSetTargetList) setTargetList;
     decltype(&LorvaneGetTargetList) getTargetList;
     decltype(&LorvaneSelectTarget) selectTarget;
+    decltype(&LorvaneSetAccountKey) setAccountKey;
+    decltype(&LorvaneClearAccountKey) clearAccountKey;
 };
 
 LorvaneCdpdEntry cdpdEntry(const char* description, const char* dotted) {
@@ -85,6 +87,8 @@ class HostApiTest : public ModuleFixture {
         find(api.setTargetList, kExportSetTargetList);
         find(api.getTargetList, kExportGetTargetList);
         find(api.selectTarget, kExportSelectTarget);
+        find(api.setAccountKey, kExportSetAccountKey);
+        find(api.clearAccountKey, kExportClearAccountKey);
     }
     void reload() {
         FreeLibrary(module);
@@ -240,6 +244,31 @@ TEST_F(HostApiTest, WhatIsSetSurvivesAnUnloadAndALoad) {
     EXPECT_EQ(s.serverAddress, 0u);  // not resolved yet in this load; the dotted one is gone
     EXPECT_STREQ(s.serverName, L"127.0.0.9");
     EXPECT_EQ(s.selectedTarget, 0);  // a selection is the dialog's, of one load
+}
+
+// The key as the host sets it: refused when it is none, kept in QVKey (its hex, a blank, the
+// counter) across a load, told by the status, and gone when cleared.
+TEST_F(HostApiTest, TheAccountKeyIsKeptInTheRegistryAndTheStatusSaysItIsSet) {
+    const wchar_t* key = L"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+    EXPECT_EQ(api.setAccountKey(L"0001"), LORVANE_ERROR_KEY);
+    EXPECT_EQ(api.setAccountKey(L""), LORVANE_ERROR_EMPTY);
+    EXPECT_EQ(api.setAccountKey(nullptr), LORVANE_ERROR_ARGUMENT);
+    EXPECT_EQ(status().accountKeySet, 0);
+    ASSERT_EQ(api.setAccountKey(key), LORVANE_OK);
+    EXPECT_EQ(status().accountKeySet, 1);
+    std::string stored = readSettingBytes(L"QVKey");
+    std::string text;
+    for (size_t i = 0; i + 1 < stored.size() && stored[i] != 0; i += 2)
+        text.push_back(stored[i]);
+    EXPECT_EQ(text, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f "
+                    "0000000000000000");
+    reload();
+    EXPECT_EQ(status().accountKeySet, 1) << "the key is read again at the next load";
+    ASSERT_EQ(api.clearAccountKey(), LORVANE_OK);
+    EXPECT_EQ(status().accountKeySet, 0);
+    EXPECT_EQ(readSettingBytes(L"QVKey")[0], 0);
+    reload();
+    EXPECT_EQ(status().accountKeySet, 0);
 }
 
 TEST_F(HostApiTest, AnAccountSetFirstMeansNoAccountDialog) {

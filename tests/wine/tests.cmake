@@ -29,6 +29,10 @@ endfunction()
 lorvane_wine_test(module_wine_test wine/module_test.cpp)
 lorvane_wine_test(unload_wine_test wine/unload_test.cpp)
 lorvane_wine_test(host_api_wine_test wine/host_api_test.cpp)
+# The tag's HMAC through the device's CryptoAPI, against the vectors the server checks too.
+lorvane_wine_test(account_hmac_wine_test wine/account_hmac_test.cpp
+                  ${PROJECT_SOURCE_DIR}/module/account_hmac_win.cpp)
+target_link_libraries(account_hmac_wine_test PRIVATE lorvane_core advapi32)
 target_link_libraries(unload_wine_test PRIVATE lorvane_core)
 # An unload during a round of many track files on a disk whose flushes are slow (preloaded into
 # the test's Wine process).
@@ -79,6 +83,16 @@ set_tests_properties(e2e.network PROPERTIES
     FAIL_REGULAR_EXPRESSION "FAILED|Unhandled (exception|page fault)"
     DEPENDS "wine.module_wine_test"
     TIMEOUT 240)
+# Keyed accounts end to end: the module with its key, the server, a keyed target and a forger.
+add_test(NAME e2e.keys
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/keys_network_test.sh
+                 ${CMAKE_BINARY_DIR}/bin ${PROJECT_SOURCE_DIR}/build/native/bin
+                 ${CMAKE_BINARY_DIR}/wineprefix ${CMAKE_BINARY_DIR}/e2e-keys)
+set_tests_properties(e2e.keys PROPERTIES
+    PASS_REGULAR_EXPRESSION "keys network: passed"
+    FAIL_REGULAR_EXPRESSION "FAILED|Unhandled (exception|page fault)"
+    DEPENDS "wine.module_wine_test"
+    TIMEOUT 180)
 lorvane_wine_test(cdpd_dialogs_wine_test wine/cdpd_dialogs_test.cpp)
 lorvane_wine_test(threeg_setup_dialogs_wine_test wine/threeg_setup_dialogs_test.cpp)
 
