@@ -1,7 +1,9 @@
 /* Preloaded into a Wine process by slow_disk.sh: every fsync of the process (FlushFileBuffers
  * ends in one) first waits LORVANE_FLUSH_MS milliseconds (250 by default), as a slow flash card's
- * flush may. Built with no C headers or start files, so that it builds for 32 bits too where only
- * the 32-bit C library itself is installed; it declares the few functions it calls. */
+ * flush may. With LORVANE_FLUSH_FAILS set (failing_flush.sh) every fsync fails with EIO at once
+ * instead, as a worn card's may. Built with no C headers or start files, so that it builds for 32
+ * bits too where only the 32-bit C library itself is installed; it declares the few functions it
+ * calls. */
 typedef int (*sync_function)(int);
 extern void* dlsym(void* handle, const char* name);
 extern char* getenv(const char* name);
@@ -11,10 +13,16 @@ struct wait_time {
     long nanoseconds;
 };
 extern int nanosleep(const struct wait_time* wait, struct wait_time* left);
+extern int* __errno_location(void);
+#define EIO_CODE 5
 #define NEXT_IN_SEARCH_ORDER ((void*)-1l) /* RTLD_NEXT */
 
 int fsync(int fd) {
     static sync_function real;
+    if (getenv("LORVANE_FLUSH_FAILS")) {
+        *__errno_location() = EIO_CODE;
+        return -1;
+    }
     const char* text = getenv("LORVANE_FLUSH_MS");
     long ms = text ? atol(text) : 250;
     struct wait_time wait = {ms / 1000, (ms % 1000) * 1000000L};
