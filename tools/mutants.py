@@ -360,8 +360,8 @@ def read_report(path):
     with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
-            if line.startswith(("Written by", "Rows of")) and not written:
-                written = line
+            if line.startswith("Written by") and not written:
+                written = line.split(" Each mutant")[0]
             match = re.match(r"\| (\w+) \| `", line)
             if match and line.endswith(" |"):
                 results[match.group(1)] = line[:-2].rsplit(" | ", 1)[1]
