@@ -290,6 +290,20 @@ ctest --test-dir "$2" -R "$3" --timeout "$4" --output-on-failure $5
 """
 
 
+def wine_tests_of(wine_build, regexes):
+    """One ctest regular expression for every test that one of `regexes` finds (ctest's own
+    regular expressions allow only a few groups, so their union is spelled out by name)."""
+    code, output = run(["ctest", "--test-dir", wine_build, "-N"], cwd=wine_build)
+    names = re.findall(r"Test\s+#\d+: (\S+)", output)
+    wanted = set()
+    for regex in sorted(regexes):
+        found = [n for n in names if re.search(regex, n)]
+        if not found:
+            sys.exit(f"mutants: no Wine test matches {regex}")
+        wanted.update(found)
+    return "^(" + "|".join(re.escape(n) for n in sorted(wanted)) + ")$"
+
+
 def run_wine_tests(scratch_tree, wine_build, regex, stop_on_failure):
     """Runs the Wine tests `regex` names, holding the shared Wine lock for that run only. Returns
     (None when every test passed | the failing tests | 'hang', output, what ran past its limit)."""
@@ -472,12 +486,12 @@ def main():
             sys.exit(f"mutants: the unmutated suite fails ({failed}); mend that first:\n" +
                      output[-4000:])
     if shell:
-        regex = "|".join(sorted({f"({m.wine_tests})" for m in shell}))
         configure_wine(scratch_tree, wine_build, build)
         print("mutants: building the mingw x64 module and its Wine tests", flush=True)
         code, output = build_wine(wine_build)
         if code != 0:
             sys.exit("mutants: the unmutated tree does not build for mingw:\n" + output[-4000:])
+        regex = wine_tests_of(wine_build, {m.wine_tests for m in shell})
         print(f"mutants: running the unmutated Wine tests {regex}", flush=True)
         failed, output, _ = run_wine_tests(scratch_tree, wine_build, regex, stop_on_failure=False)
         if failed:
