@@ -374,7 +374,7 @@ def read_report(path):
     with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
-            if line.startswith("Written by") and not written:
+            if line.startswith(("Written by", "Rows of", "The portable core's")) and not written:
                 written = line.split(" Each mutant")[0]
             match = re.match(r"\| (\w+) \| `", line)
             if match and line.endswith(" |"):
