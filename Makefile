@@ -11,7 +11,8 @@ demo:
 dist:
 	bash scripts/dist.sh
 
-# Plants each fault of tests/mutants.txt in a scratch copy and runs the native suite (not part of
+# Plants each fault of tests/mutants.txt in a scratch copy and runs the tests that should catch it:
+# the native suite for the portable core, the file's Wine tests for the Win32 shell (not part of
 # `make test`; see the README).
 mutants:
 	bash scripts/setup.sh

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -45,6 +46,21 @@ LorvaneCdpdEntry cdpdEntry(const char* description, const char* dotted) {
     e.iconIndex = 3;
     e.enabled = 1;
     return e;
+}
+
+// A valid position from `peer` to the module's port on this machine.
+void sendPositionFrom(SOCKET peer, int32_t latitude) {
+    sockaddr_in module{};
+    module.sin_family = AF_INET;
+    module.sin_port = htons(28695);
+    module.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    PositionMessage m{};
+    m.kind = 'U';
+    m.latitude = latitude;
+    m.longitude = 4890000;
+    m.quality = 4;
+    sendto(peer, reinterpret_cast<const char*>(&m), sizeof m, 0,
+           reinterpret_cast<const sockaddr*>(&module), sizeof module);
 }
 
 LorvaneTarget target(const wchar_t* id, const char* description) {
@@ -324,19 +340,7 @@ TEST_F(HostApiTest, TheStatusGrowsByItsSizeAndTellsTheVersionAndTheEndpoint) {
 TEST_F(HostApiTest, PositionsAreLoggedWhereTheLoadFoundTheFolderAndALostOneIsCounted) {
     SOCKET peer = openLoopbackSocket();
     ASSERT_NE(peer, INVALID_SOCKET);
-    sockaddr_in module{};
-    module.sin_family = AF_INET;
-    module.sin_port = htons(28695);
-    module.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    auto sendPosition = [&](int32_t latitude) {
-        PositionMessage m{};
-        m.kind = 'U';
-        m.latitude = latitude;
-        m.longitude = 4890000;
-        m.quality = 4;
-        sendto(peer, reinterpret_cast<const char*>(&m), sizeof m, 0,
-               reinterpret_cast<const sockaddr*>(&module), sizeof module);
-    };
+    auto sendPosition = [&](int32_t latitude) { sendPositionFrom(peer, latitude); };
 
     ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\"));  // as a host's file dialog may leave it
     sendPosition(52370000);
@@ -357,6 +361,26 @@ TEST_F(HostApiTest, PositionsAreLoggedWhereTheLoadFoundTheFolderAndALostOneIsCou
     EXPECT_EQ(s.lastAppendFailure, LORVANE_APPEND_FOLDER_MISSING);
     EXPECT_EQ(std::string(s.lastAppendFailureFile).rfind("127.0.0.1(", 0), 0u)
         << s.lastAppendFailureFile;
+    closesocket(peer);
+}
+
+// A card whose flushes fail (tests/wine/failing_flush.sh preloads them): every write succeeds,
+// yet nothing is known to be on the card, so neither a list save nor an append counts as done.
+TEST_F(HostApiTest, OnADiskWhoseFlushesFailNothingCountsAsSavedOrLogged) {
+    if (std::getenv("LORVANE_FAILING_FLUSH") == nullptr)
+        GTEST_SKIP() << "needs the failing flush that tests/wine/failing_flush.sh preloads";
+    LorvaneCdpdEntry list[1] = {cdpdEntry("Truck 1", "10.0.0.1")};
+    int failed = -1;
+    EXPECT_EQ(api.setCdpdList(list, 1, &failed), LORVANE_ERROR_NOT_SAVED);
+    LorvaneTarget targets[1] = {target(L"T1", "Car")};
+    EXPECT_EQ(api.setTargetList(targets, 1, &failed), LORVANE_ERROR_NOT_SAVED);
+
+    SOCKET peer = openLoopbackSocket();
+    ASSERT_NE(peer, INVALID_SOCKET);
+    sendPositionFrom(peer, 52370000);
+    LorvaneStatus s = statusOnce([](const LorvaneStatus& t) { return t.appendsFailed == 1; });
+    EXPECT_EQ(s.appendsFailed, 1u);
+    EXPECT_EQ(s.positionsLogged, 0u);
     closesocket(peer);
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "lorvane.h"
 #include "module/export_names.h"
 #include "tests/wine/module_fixture.h"
 #include "tests/wine/wine_support.h"
@@ -87,6 +88,16 @@ TEST_F(Module, PortTakenStillAttachesRunsTheReceiverAndDetachesCleanly) {
 
     load();
     EXPECT_EQ(waitForThreadCount(baseline + kOurThreads, 5000), baseline + kOurThreads);
+    // The host is told the port is not the module's: no poll, query or report goes out from a
+    // port whose answers would reach the other program.
+    auto getStatus = reinterpret_cast<decltype(&LorvaneGetStatus)>(
+        reinterpret_cast<void*>(GetProcAddress(module, kExportGetStatus)));
+    ASSERT_NE(getStatus, nullptr);
+    LorvaneStatus status{};
+    status.size = sizeof status;
+    ASSERT_EQ(getStatus(&status), LORVANE_OK);
+    EXPECT_EQ(status.endpointBound, 0);
+    EXPECT_EQ(status.port, 0u);
     unload();
     EXPECT_EQ(waitForThreadCount(baseline, 5000), baseline);
     closesocket(holder);

@@ -2,6 +2,9 @@
 // inside "not located yet": the window is answered and the thread ends, whatever the window's
 // class is called. On the device a box's class is "Dialog", on the desktop "#32770"; a stop that
 // looked for one name would time out on the other, leaving the thread to run on after the unload.
+// The host's own windows are left alone. A thread that sends the stopping thread a message (the
+// receiver telling the host window of a file) is answered; a thread that does not end within the
+// bound is not taken for ended, and a later stop still waits for it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -75,7 +78,34 @@ HWND waitForShownWindow(const Shown& shown) {
     return nullptr;
 }
 
+// A window of the stopping thread's own, as a host's dialog would be; it too ends on OK.
+LRESULT CALLBACK hostWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        DestroyWindow(window);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND makeHostWindow() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = hostWindowProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"Lorvane test host";
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, windowClass.lpszClassName, L"Host", WS_POPUP | WS_VISIBLE, 300, 10,
+                           100, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+void dispatchWaiting() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+}
+
 TEST(OwnedThread, AStopAnswersTheWindowTheThreadWaitsInWhateverItsClassIsCalled) {
+    HWND host = makeHostWindow();
+    ASSERT_NE(host, nullptr);
     const wchar_t* classes[] = {
         nullptr,          // a message box, as the desktop makes it
         L"Dialog",        // the device's name for the class of every dialog and box
@@ -96,7 +126,63 @@ TEST(OwnedThread, AStopAnswersTheWindowTheThreadWaitsInWhateverItsClassIsCalled)
         EXPECT_TRUE(stopOwnedThread(&thread, 5000)) << "the thread still waits in its window";
         EXPECT_TRUE(shown.answered) << "the window was not answered with OK";
         EXPECT_FALSE(IsWindow(window));
+        dispatchWaiting();
+        EXPECT_TRUE(IsWindow(host)) << "the stop answered the host's own window too";
     }
+    DestroyWindow(host);
+}
+
+// What the next two threads share with the test.
+struct Waiting {
+    HWND host = nullptr;       // the window the thread sends its message to
+    HANDLE release = nullptr;  // set when the thread may end
+    std::atomic<bool> started{false};
+    std::atomic<bool> answered{false};
+};
+
+void waitForStart(const Waiting& waiting) {
+    for (int i = 0; i < 500 && !waiting.started; ++i)
+        Sleep(10);
+}
+
+TEST(OwnedThread, AStopHandlesTheMessageTheThreadSendsTheStoppingThread) {
+    Waiting waiting;
+    waiting.host = makeHostWindow();
+    ASSERT_NE(waiting.host, nullptr);
+    OwnedThread thread{};
+    ASSERT_TRUE(startOwnedThread(
+        &thread,
+        [](void* argument) {
+            auto& w = *static_cast<Waiting*>(argument);
+            w.started = true;
+            w.answered = SendMessageW(w.host, WM_NULL, 0, 0) == 0;
+        },
+        &waiting));
+    waitForStart(waiting);
+    ASSERT_TRUE(waiting.started);
+    EXPECT_TRUE(stopOwnedThread(&thread, 5000)) << "the thread still waits for its answer";
+    EXPECT_TRUE(waiting.answered);
+    DestroyWindow(waiting.host);
+}
+
+TEST(OwnedThread, AStopThatRunsOutOfTimeSaysSoAndALaterStopStillWaits) {
+    Waiting waiting;
+    waiting.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OwnedThread thread{};
+    ASSERT_TRUE(startOwnedThread(
+        &thread,
+        [](void* argument) {
+            auto& w = *static_cast<Waiting*>(argument);
+            w.started = true;
+            WaitForSingleObject(w.release, INFINITE);
+        },
+        &waiting));
+    waitForStart(waiting);
+    ASSERT_TRUE(waiting.started);
+    EXPECT_FALSE(stopOwnedThread(&thread, 100)) << "a thread still running was taken for ended";
+    SetEvent(waiting.release);
+    EXPECT_TRUE(stopOwnedThread(&thread, 5000));
+    CloseHandle(waiting.release);
 }
 
 }  // namespace

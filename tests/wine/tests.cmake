@@ -43,6 +43,15 @@ set_tests_properties(wine.slow_disk PROPERTIES
     PASS_REGULAR_EXPRESSION "slow disk: passed"
     FAIL_REGULAR_EXPRESSION "FAILED|SKIPPED \\]|Unhandled (exception|page fault)"
     RESOURCE_LOCK udp28695)
+# A disk whose flushes fail (preloaded into the test's Wine process): no list save and no append
+# counts as done.
+add_test(NAME wine.failing_flush
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine/failing_flush.sh ${CMAKE_BINARY_DIR}/bin
+                 ${CMAKE_SIZEOF_VOID_P})
+set_tests_properties(wine.failing_flush PROPERTIES
+    PASS_REGULAR_EXPRESSION "failing flush: passed"
+    FAIL_REGULAR_EXPRESSION "FAILED|SKIPPED \\]|Unhandled (exception|page fault)"
+    RESOURCE_LOCK udp28695)
 # The owned thread's stop against the windows a thread may wait in, whatever their class.
 lorvane_wine_test(owned_thread_wine_test wine/owned_thread_test.cpp)
 target_link_libraries(owned_thread_wine_test PRIVATE lorvane_win32)

@@ -107,7 +107,8 @@ TEST_F(ThreeGDialogs, ServerDialogShowsNameOrAddressAndRefusesWhatIsNoHost) {
         SetDlgItemTextW(dialog, kServerAddress, L"");  // an empty name is no host
         clickButton(dialog, IDOK);
         refusals += answerMessageBox();
-        SetDlgItemTextW(dialog, kServerAddress, L"localhost");
+        // A name spelled otherwise than the stored one, so that the store shows it was kept.
+        SetDlgItemTextW(dialog, kServerAddress, L"LocalHost");
         clickButton(dialog, IDOK);
     });
     writeSettingText(L"QVServerName", L"localhost", 512);
@@ -119,7 +120,7 @@ TEST_F(ThreeGDialogs, ServerDialogShowsNameOrAddressAndRefusesWhatIsNoHost) {
     EXPECT_EQ(refusals, 2);
     std::string stored = readSettingBytes(L"QVServerName");
     ASSERT_EQ(stored.size(), 512u);
-    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(stored.data())), L"localhost");
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(stored.data())), L"LocalHost");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lorvane.h"
 #include "tests/wine/module_fixture.h"
 #include "tests/wine/wine_support.h"
 #include "module/export_names.h"
@@ -136,6 +137,15 @@ class TrackAppend : public ModuleFixture {
         waitForNotifications(told + 1);
     }
     int soundRecords() { return ::soundRecords(fileBytes(), "127.0.0.1"); }
+    // Why the last append that failed did, as the host's status tells it.
+    int lastAppendFailure() {
+        auto getStatus = reinterpret_cast<decltype(&LorvaneGetStatus)>(
+            reinterpret_cast<void*>(GetProcAddress(module, kExportGetStatus)));
+        LorvaneStatus status{};
+        status.size = sizeof status;
+        return getStatus != nullptr && getStatus(&status) == LORVANE_OK ? status.lastAppendFailure
+                                                                        : -1;
+    }
 
     HWND host = nullptr;
     SOCKET sender = INVALID_SOCKET;
@@ -176,6 +186,7 @@ TEST_F(TrackAppend, AFileHeldByAnotherProgramIsLeftWholeAndTheHostIsStillTold) {
     sendPosition(56, 78);
     waitForNotifications(2);
     EXPECT_EQ(hostNotified.size(), 2u) << "the host is told even when nothing could be written";
+    EXPECT_EQ(lastAppendFailure(), LORVANE_APPEND_FILE_IN_USE);
     CloseHandle(holder);
     EXPECT_EQ(fileBytes(), before) << "the held day's track was neither truncated nor changed";
 
@@ -499,6 +510,7 @@ TEST_F(FullDisk, AFileMadeWhenNotOneByteFitsIsGoneAndMadeAnewOnceThereIsRoom) {
     fillDisk();
     logPosition(12, -34);
     EXPECT_FALSE(exists(path)) << "left empty, the file would get a header of zeros next time";
+    EXPECT_EQ(lastAppendFailure(), LORVANE_APPEND_DISK_FULL) << disk;
 
     makeRoom();
     logPosition(56, 78);

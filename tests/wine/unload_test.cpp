@@ -109,6 +109,25 @@ class Unload : public ModuleFixture {
         std::printf("%s: FreeLibrary took %.1f ms\n", what, ms);
         RecordProperty("FreeLibraryMs", std::to_string(ms));
     }
+    // The three timers running (CDPD polling, 3G tracking every 3 seconds, the own report every
+    // 6), each ticked on this thread, the host's.
+    void startEveryTimer() {
+        writeSettingText(L"QVID", L"abc", 32);
+        writeOneTargetList(0.05f);  // asked every 3 seconds
+        writeOneCdpdEntry();
+        loadModule();
+        resolveServerToLoopback();
+        exported<void (*)(void*)>(kExportCdpdStartTrack)(host);
+        ASSERT_TRUE(exported<bool (*)(void*)>(kExportThreeGStartTrack)(host));
+        ASSERT_TRUE(exported<bool (*)(void*)>(kExportThreeGStartSend)(host));
+        EXPECT_GT(pumpFor(3500), 0) << "the timers never ticked while the module was loaded";
+    }
+    // This thread dispatches on as a host's loop would, past the longest period: no tick comes.
+    void expectNoTickAfterwards() {
+        pumpFor(6500);
+        EXPECT_EQ(pumpFor(6500), 0) << "a timer of the unloaded module still ticks";
+        EXPECT_EQ(waitForThreadCount(baseline, 5000), baseline) << "a thread of ours is left";
+    }
 
     HWND host = nullptr;
     int baseline = 0;
@@ -310,16 +329,7 @@ TEST_F(Unload, OnASlowDiskDuringARoundOfManyFilesWaitsForOneFileOnly) {
 }
 
 TEST_F(Unload, FromAnotherThreadThanTheTimersNoTimerProcedureRunsAfterwards) {
-    writeSettingText(L"QVID", L"abc", 32);
-    writeOneTargetList(0.05f);  // asked every 3 seconds
-    writeOneCdpdEntry();
-    loadModule();
-    resolveServerToLoopback();
-    exported<void (*)(void*)>(kExportCdpdStartTrack)(host);
-    ASSERT_TRUE(exported<bool (*)(void*)>(kExportThreeGStartTrack)(host));
-    ASSERT_TRUE(exported<bool (*)(void*)>(kExportThreeGStartSend)(host));
-    EXPECT_GT(pumpFor(3500), 0) << "the timers never ticked while the module was loaded";
-
+    startEveryTimer();
     double ms = 0;
     std::atomic<bool> unloaded{false};
     HMODULE loaded = module;
@@ -333,15 +343,21 @@ TEST_F(Unload, FromAnotherThreadThanTheTimersNoTimerProcedureRunsAfterwards) {
         ms = 1000.0 * double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
         unloaded = true;
     });
-    // This thread, the timers' own, goes on dispatching as a host's loop would. Each timer ticks
-    // once more at most, and that tick ends it; after that no tick comes.
+    // The timers' own thread dispatches on meanwhile. Each timer ticks once more at most, and
+    // that tick ends it; after that no tick comes.
     while (!unloaded)
         pumpFor(20);
     unloader.join();
     report("timers on another thread", ms);
-    pumpFor(6500);
-    EXPECT_EQ(pumpFor(6500), 0) << "a timer of the unloaded module still ticks";
-    EXPECT_EQ(waitForThreadCount(baseline, 5000), baseline) << "a thread of ours is left";
+    expectNoTickAfterwards();
+}
+
+// Unloaded on the timers' own thread with every timer still running (the host never stopped
+// them): detach kills each one before the code it calls goes.
+TEST_F(Unload, OnTheTimersThreadWithEveryTimerRunningNoTimerProcedureRunsAfterwards) {
+    startEveryTimer();
+    report("timers on this thread", unloadMs());
+    expectNoTickAfterwards();
 }
 
 } // namespace
