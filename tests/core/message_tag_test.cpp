@@ -15,13 +15,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes fromHex(const char* hex) {
-    Bytes b(std::strlen(hex) / 2);
-    for (size_t i = 0; i < b.size(); ++i)
-        b[i] = static_cast<uint8_t>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
-    return b;
-}
-
 std::u16string wide(const char* text) { return std::u16string(text, text + std::strlen(text)); }
 
 const uint8_t* vectorKey() {

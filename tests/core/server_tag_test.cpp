@@ -21,13 +21,6 @@ constexpr uint32_t kForger = 0x0300000A;    // 10.0.0.3
 constexpr uint16_t kPort = 28695;
 constexpr int64_t kT0 = 1765600000000;
 
-Bytes fromHex(const char* hex) {
-    Bytes b(std::strlen(hex) / 2);
-    for (size_t i = 0; i < b.size(); ++i)
-        b[i] = static_cast<uint8_t>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
-    return b;
-}
-
 AccountKey keyOf(const char* hex) {
     AccountKey k{};
     EXPECT_TRUE(keyFromHex(hex, std::strlen(hex), k.key));

@@ -35,3 +35,17 @@ static const struct TagVector kTagVectors[] = {
      "0000000000000000000000000000000000000000000000000000000000000000000000000000"
      "0000000000000000000000000000000000000000000000e75f4178616fcd37baeea10364550d"},
 };
+
+#ifdef __cplusplus
+#include <cstring>
+#include <string>
+#include <vector>
+
+// A vector's hex text (two digits a byte) as its bytes, for the C++ tests of both sides.
+inline std::vector<uint8_t> fromHex(const char* hex) {
+    std::vector<uint8_t> b(std::strlen(hex) / 2);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<uint8_t>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
+    return b;
+}
+#endif

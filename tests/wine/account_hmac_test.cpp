@@ -15,13 +15,6 @@
 
 namespace {
 
-std::vector<uint8_t> fromHex(const char* hex) {
-    std::vector<uint8_t> b(std::strlen(hex) / 2);
-    for (size_t i = 0; i < b.size(); ++i)
-        b[i] = static_cast<uint8_t>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
-    return b;
-}
-
 TEST(AccountHmac, CryptoApiGivesEveryVectorsTag) {
     uint8_t key[kAccountKeySize];
     ASSERT_TRUE(keyFromHex(LORVANE_TAG_VECTOR_KEY_HEX, 64, key));
