@@ -151,9 +151,16 @@ check("pages: two by id, then the rest and no next",
       (first, second))
 
 # --- tracks ---
+def track_times(span):
+    """The times of a track as the view answers it now; none while its account has no history
+    yet (the writer commits a moment after the intake took the reports, and until then the
+    account is unknown: 404)."""
+    status, _, text = request("GET", "/api/track?" + span, cookie=ops)
+    return json.loads(text)["features"][0]["properties"]["times"] if status == 200 else []
+
+
 span = q(account="A1", **{"from": start_ms, "to": int(time.time() * 1000) + 60000})
-wait_for(lambda: len(json.loads(request("GET", "/api/track?" + span, cookie=ops)[2])
-                     ["features"][0]["properties"]["times"]) == 3)
+wait_for(lambda: len(track_times(span)) == 3)
 status, headers, text = request("GET", "/api/track?" + span, cookie=ops)
 track = json.loads(text)
 coordinates = track["features"][0]["geometry"]["coordinates"]
@@ -285,8 +292,7 @@ check("with eight streams that never read, the intake still takes every report a
 for c, _ in stuck:
     c.close()
 l1_span = q(account="L1", **{"from": start_ms, "to": int(time.time() * 1000) + 60000})
-wait_for(lambda: len(json.loads(request("GET", "/api/track?" + l1_span, cookie=ops)[2])
-                     ["features"][0]["properties"]["times"]) == 1000)
+wait_for(lambda: len(track_times(l1_span)) == 1000)
 status, headers, text = request("GET", "/api/track?" + l1_span, cookie=ops)
 times = json.loads(text)["features"][0]["properties"]["times"]
 check("a track is cut at --track-points, oldest first, and says so",

@@ -1,6 +1,7 @@
 """What the server's tests share: the datagrams of the wire, devices as sockets bound to
 addresses of 127.0.0.0/8, a lorvane-server started on a port the system chooses, and the
 checks' tally. Each test waits for states, never for a time that happens to be enough."""
+import atexit
 import re
 import shutil
 import socket
@@ -68,6 +69,8 @@ class Server:
             [program, *before, "serve", "--udp", "127.0.0.1:0", "--store", store, "--log-every", "1",
              *flags],
             stdout=subprocess.PIPE, stderr=open(log_path, "a"), text=True)
+        # A test that fails with an exception leaves no server running behind it.
+        atexit.register(self.kill)
         self.stdout = []
         for line in self.process.stdout:
             self.stdout.append(line)
