@@ -7,16 +7,8 @@ set -euo pipefail
 bin="$1"
 pointer_bytes="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-work=$(mktemp -d /tmp/lorvane-failing-flush.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-if [ "$pointer_bytes" = 4 ]; then
-    flags=-m32
-    libc=/usr/lib/i386-linux-gnu/libc.so.6
-else
-    flags=
-    libc=/usr/lib/x86_64-linux-gnu/libc.so.6
-fi
-clang $flags -shared -fPIC -nostdlib -O2 -o "$work/slow_flush.so" "$here/slow_flush.c" "$libc"
-WINE_RUN_PRELOAD="$work/slow_flush.so" LORVANE_FAILING_FLUSH=1 LORVANE_FLUSH_FAILS=1 \
+source "$here/flush_preload.sh"
+flush_preload "$pointer_bytes"
+WINE_RUN_PRELOAD="$preload" LORVANE_FAILING_FLUSH=1 LORVANE_FLUSH_FAILS=1 \
     "$here/../../scripts/wine-run.sh" "$bin/host_api_wine_test.exe" --gtest_filter='HostApiTest.OnADiskWhoseFlushesFail*'
 echo "failing flush: passed"

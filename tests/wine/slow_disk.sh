@@ -9,21 +9,13 @@ set -euo pipefail
 bin="$1"
 pointer_bytes="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-work=$(mktemp -d /tmp/lorvane-slow-disk.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-if [ "$pointer_bytes" = 4 ]; then
-    flags=-m32
-    libc=/usr/lib/i386-linux-gnu/libc.so.6
-else
-    flags=
-    libc=/usr/lib/x86_64-linux-gnu/libc.so.6
-fi
-clang $flags -shared -fPIC -nostdlib -O2 -o "$work/slow_flush.so" "$here/slow_flush.c" "$libc"
-WINE_RUN_PRELOAD="$work/slow_flush.so" LORVANE_SLOW_DISK=1 LORVANE_FLUSH_MS=250 \
+source "$here/flush_preload.sh"
+flush_preload "$pointer_bytes"
+WINE_RUN_PRELOAD="$preload" LORVANE_SLOW_DISK=1 LORVANE_FLUSH_MS=250 \
     "$here/../../scripts/wine-run.sh" "$bin/unload_wine_test.exe" --gtest_filter='Unload.OnASlowDisk*'
 flushes="$work/flushes"
 : >"$flushes"
-WINE_RUN_PRELOAD="$work/slow_flush.so" LORVANE_FLUSH_MS=0 LORVANE_FLUSH_COUNT="$flushes" \
+WINE_RUN_PRELOAD="$preload" LORVANE_FLUSH_MS=0 LORVANE_FLUSH_COUNT="$flushes" \
     "$here/../../scripts/wine-run.sh" "$bin/track_append_wine_test.exe" \
     --gtest_filter='TrackAppend.PositionsQueuedWhileTheReceiverWaitsAreAllKeptInOrder'
 count=$(stat -c %s "$flushes")
