@@ -13,12 +13,7 @@ data="$here/../data"
 source "$here/../../scripts/netlab.sh"
 source "$here/../../scripts/device.sh"
 
-failures=0
-check() {  # description, command...
-    local what="$1"
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$here/../checks.sh"
 [ -x "$native/lorvane-server" ] || { echo "FAILED: no $native/lorvane-server"; exit 1; }
 
 cleanup() {

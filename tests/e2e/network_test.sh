@@ -12,12 +12,7 @@ data="$here/../data"
 source "$here/../../scripts/netlab.sh"
 source "$here/../../scripts/device.sh"
 
-failures=0
-check() {  # description, command...
-    local what="$1"
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$here/../checks.sh"
 for tool in lorvane-server cdpdmodem udpprobe; do
     [ -x "$native/$tool" ] || { echo "FAILED: no $native/$tool (build the native preset)"; exit 1; }
 done

@@ -8,12 +8,7 @@ bin="$1" work="$2"
 wine_run="$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run.sh"
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-check() {  # description, command...
-    local what="$1"
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../checks.sh"
 starts() { [ -f "$1" ] && wc -l <"$1" | tr -d ' ' || echo 0; }
 
 # A program that ran and failed, and one that ran and passed: each started once.
