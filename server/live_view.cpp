@@ -6,7 +6,8 @@ namespace {
 
 // Under the view's lock. The intake's reports come in the order they arrived, so one of the same
 // millisecond as the held one is the later; a row read back from the store is taken only when
-// newer (the store keeps the first of a millisecond).
+// newer, since at the same millisecond it is either the intake's own report again or another
+// process's, and neither is known to be the later.
 void takeChange(LiveView* view, const std::string& account, const LatestPosition& position,
                 bool sameTimeIsNewer) {
     auto [it, added] = view->latest.try_emplace(account, position);
